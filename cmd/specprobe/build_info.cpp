@@ -1,0 +1,56 @@
+#include "cmd/specprobe/build_info.h"
+
+#include <sys/utsname.h>
+
+#include <nlohmann/json.hpp>
+
+namespace specprobe {
+
+namespace {
+
+std::string osArch() {
+#if defined(__x86_64__)
+  std::string arch = "amd64";
+#elif defined(__aarch64__)
+  std::string arch = "arm64";
+#else
+  std::string arch = "unknown";
+  struct utsname u{};
+  if (uname(&u) == 0) arch = u.machine;
+#endif
+#if defined(__linux__)
+  return "linux/" + arch;
+#elif defined(__APPLE__)
+  return "darwin/" + arch;
+#else
+  return "unix/" + arch;
+#endif
+}
+
+const char* boolText(bool b) { return b ? "true" : "false"; }
+
+}  // namespace
+
+const char* versionString() { return SPECPROBE_VERSION; }
+
+std::string versionLine() {
+  return std::string("specprobe ") + SPECPROBE_VERSION + "; " + SPECPROBE_COMPILER + " " +
+         osArch() + "; sanitized=" + boolText(SPECPROBE_SANITIZED) + "; ffi=false";
+}
+
+std::string buildRecord(const std::string& programPath) {
+  std::string r;
+  r += std::string("compiler\t") + SPECPROBE_COMPILER + "\n";
+  r += "path\t" + programPath + "\n";
+  r += std::string("mod\tspecprobe\t") + SPECPROBE_VERSION + "\n";
+  r += "dep\tnlohmann_json\t" + std::to_string(NLOHMANN_JSON_VERSION_MAJOR) + "." +
+       std::to_string(NLOHMANN_JSON_VERSION_MINOR) + "." +
+       std::to_string(NLOHMANN_JSON_VERSION_PATCH) + "\n";
+  r += std::string("build\tCMAKE_BUILD_TYPE=") + SPECPROBE_BUILD_TYPE + "\n";
+  r += "build\tCXX_STANDARD=" + std::to_string(__cplusplus) + "\n";
+  r += std::string("build\tsanitize=") + boolText(SPECPROBE_SANITIZED) + "\n";
+  r += "build\tplatform=" + osArch() + "\n";
+  return r;
+}
+
+}  // namespace specprobe

@@ -1,0 +1,2 @@
+// Entry of specprobe.
+int main() { return 0; }

@@ -1,0 +1,33 @@
+#pragma once
+// The three outputs of the test command, written after the run has ended.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "probekit/runner.h"
+
+namespace specprobe {
+
+// Colour settings of the text report, written once by the test command before
+// the run and only read afterwards.
+struct ColorSettings {
+  bool on = true;                                 // write escapes at all
+  std::string failureStyle = "\x1b[1;38;5;0;48;5;224m";  // bold, colour 0 on 224
+};
+ColorSettings& colorSettings();
+
+// Text report: failures (and more with -v), header line, tallies.
+void printText(const probekit::Runner& r, const probekit::Tests& t, int64_t verbosity);
+std::string formatText(const probekit::Runner& r, const probekit::Tests& t, int64_t verbosity);
+
+// JSON report; args is the program's full argument list, argument zero first.
+void printJSON(const probekit::Runner& r, const probekit::Tests& t, int64_t verbosity,
+               const std::vector<std::string>& args);
+std::string formatJSON(const probekit::Runner& r, const probekit::Tests& t, int64_t verbosity,
+                       const std::vector<std::string>& args);
+
+// The known-failures bash script.
+std::string formatScript(const probekit::Runner& r, const probekit::Tests& t);
+
+}  // namespace specprobe

@@ -1,0 +1,52 @@
+#pragma once
+// The runner's handle on one program under test.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "probekit/duration.h"
+#include "probekit/error.h"
+
+namespace probekit {
+
+using Clock = std::chrono::steady_clock;
+using Deadline = Clock::time_point;
+
+struct RunResult {
+  int64_t pid = 0;  // 0 when no process was started
+  std::string output;
+  bool outputFromStderr = false;
+  Error err;  // absent for exit codes 0 and 1
+};
+
+class Parser {
+ public:
+  virtual ~Parser() = default;
+  virtual std::vector<std::string> Cmd() const = 0;
+  virtual RunResult Run(Deadline deadline, std::string_view input) const = 0;
+};
+
+using ParserPtr = std::shared_ptr<const Parser>;
+
+// A program run once per call: input on stdin, stdout and stderr captured.
+// Exit 0 accepts, exit 1 rejects ("\nExit 1\n" is appended to stderr), any
+// other end is an error.
+class CommandParser : public Parser {
+ public:
+  explicit CommandParser(std::vector<std::string> cmd) : cmd_(std::move(cmd)) {}
+  std::vector<std::string> Cmd() const override { return cmd_; }
+  RunResult Run(Deadline deadline, std::string_view input) const override;
+
+ private:
+  std::vector<std::string> cmd_;
+};
+
+// "command timed out after 1s; increase -timeout if this isn't an infinite
+// loop or pathological behaviour"
+Error timeoutError(Duration d);
+
+}  // namespace probekit

@@ -1,0 +1,60 @@
+#pragma once
+// The configuration of one run, listing and the parallel run.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "probekit/duration.h"
+#include "probekit/error.h"
+#include "probekit/filetree.h"
+#include "probekit/parser.h"
+#include "probekit/test.h"
+
+namespace probekit {
+
+struct Tests {
+  std::vector<Test> List;  // every filed record, sorted
+  int64_t Skipped = 0;
+  int64_t PassedValid = 0;
+  int64_t FailedValid = 0;
+  int64_t PassedInvalid = 0;
+  int64_t FailedInvalid = 0;
+  int64_t PassedEncoder = 0;
+  int64_t FailedEncoder = 0;
+};
+
+struct Runner {
+  FileTreePtr Files;   // empty: NewRunner puts in the built-in corpus
+  ParserPtr Decoder;
+  ParserPtr Encoder;   // empty: no encoder tests
+  std::vector<std::string> RunTests;
+  std::vector<std::string> SkipTests;
+  std::string Version;
+  int64_t Parallel = 0;
+  Duration Timeout{0};
+  bool IntAsFloat = false;
+  std::optional<std::map<std::string, std::string>> Errors;
+  bool SkipMustError = false;
+
+  // Test names of Version: valid, then encoder, then invalid names.
+  Error List(std::vector<std::string>& names) const;
+  Error findTOML(const std::string& top, std::vector<std::string>& names,
+                 const std::vector<std::string>& exclude) const;
+
+  // Runs the selected tests; the results come back also with the leftover
+  // expected-errors error.
+  Error Run(Tests& out) const;
+  Error findTests(int64_t& dropped);
+  bool hasSkip(const std::string& name) const;
+};
+
+// Settles Version ("", "1.0", "latest" -> "1.0.0"; "1.1" -> "1.1.0") and
+// puts in the built-in corpus when Files is empty.
+Runner NewRunner(Runner r);
+
+// A new built-in corpus tree with the encoder mirror of valid/.
+FileTreePtr TestCases();
+
+}  // namespace probekit

@@ -1,0 +1,88 @@
+#pragma once
+// One test case and its outcome.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "probekit/duration.h"
+#include "probekit/error.h"
+#include "probekit/filetree.h"
+#include "probekit/parser.h"
+#include "probekit/toml/value.h"
+
+namespace probekit {
+
+// The kind follows from the first 7 bytes of the name.
+enum class testType : uint8_t { typeValid = 0, typeEncoder = 1, typeInvalid = 2 };
+
+struct ReadResult {
+  std::string file;  // the name read, with its ending
+  std::string text;  // empty on error
+  Error err;
+};
+
+struct Test {
+  std::string Path;
+  bool Skipped = false;
+  std::string Failure;
+  std::string Key;
+  std::string Input;
+  std::string Output;
+  std::string Want;
+  bool OutputFromStderr = false;
+  int64_t PID = 0;
+  Duration Timeout{0};
+  bool IntAsFloat = false;
+
+  testType Type() const;
+  bool Encoder() const { return Type() == testType::typeEncoder; }
+  bool Invalid() const { return Type() == testType::typeInvalid; }
+  bool Failed() const { return !Failure.empty(); }
+
+  // Input: Path + ".json" for encoder tests, Path + ".toml" otherwise.
+  ReadResult ReadInput(const FileTree& files) const;
+  // Expected file: Path + ".toml" for encoder tests, Path + ".json" otherwise.
+  // Calling it for an invalid test is a programming error that stops.
+  ReadResult ReadWant(const FileTree& files) const;
+
+  // Evaluates the test: invalid tests by the exit protocol, the others by
+  // comparing the output with the expected file. Never fails: every problem
+  // becomes Failure.
+  Test Run(const Parser& parser, const FileTree& files) const;
+  Test runInvalid(const Parser& parser, const FileTree& files) const;
+  Test runValid(const Parser& parser, const FileTree& files) const;
+
+  // Both store the expected text in Want.
+  Error ReadWantJSON(const FileTree& files, nlohmann::json& out);
+  Error ReadWantTOML(const FileTree& files, toml::Value& out);
+
+  // Decoder output comparison, expected tree first.
+  Test CompareJSON(const nlohmann::json& want, const nlohmann::json& have) const;
+  Test cmpJSONMaps(const nlohmann::json& want, const nlohmann::json& have) const;
+  Test cmpJSONArrays(const nlohmann::json& want, const nlohmann::json& have) const;
+  Test cmpJSONValues(const nlohmann::json& want, const nlohmann::json& have) const;
+  Test cmpAsStrings(std::string_view want, std::string_view have) const;
+  Test cmpFloats(std::string_view want, std::string_view have) const;
+  Test cmpAsDatetimes(std::string_view kind, std::string_view want, std::string_view have) const;
+  Test mismatch(std::string_view kind, const nlohmann::json& want,
+                const nlohmann::json& have) const;
+  Test valMismatch(std::string_view wantType, std::string_view haveType,
+                   const nlohmann::json& want, const nlohmann::json& have) const;
+
+  // Encoder output comparison, expected tree first.
+  Test CompareTOML(const toml::Value& want, const toml::Value& have) const;
+  Test cmpTOMLMap(const toml::Value& want, const toml::Value& have) const;
+  Test cmpTOMLArrays(const toml::Value& want, const toml::Value& have) const;
+  Test mismatch(std::string_view kind, const toml::Value& want, const toml::Value& have) const;
+};
+
+// The record as the JSON report writes it: the nine keys in order.
+nlohmann::ordered_json toJSON(const Test& t);
+
+// The key path of member name under path.
+std::string keyPath(const std::string& path, const std::string& name);
+
+}  // namespace probekit
