@@ -55,6 +55,12 @@ struct Test {
   Test runInvalid(const Parser& parser, const FileTree& files) const;
   Test runValid(const Parser& parser, const FileTree& files) const;
 
+  // The common start of every evaluation: reads the input into Input, runs
+  // the program under the Timeout deadline and stores PID, Output and
+  // OutputFromStderr. Returns false when Failure is set (an unreadable input,
+  // a passed deadline or a failed run); the evaluation then ends.
+  bool startRun(const Parser& parser, const FileTree& files);
+
   // Both store the expected text in Want.
   Error ReadWantJSON(const FileTree& files, nlohmann::json& out);
   Error ReadWantTOML(const FileTree& files, toml::Value& out);

@@ -1,0 +1,33 @@
+// The start shared by every evaluation: read the input, run the program
+// under a deadline.
+
+#include "probekit/test.h"
+
+namespace probekit {
+
+bool Test::startRun(const Parser& parser, const FileTree& files) {
+  ReadResult in = ReadInput(files);
+  Input = in.text;
+  if (in.err) {
+    // A fault of the corpus, not of the program: nothing is run.
+    Failure = "BUG IN TEST CASE: " + in.err.text();
+    return false;
+  }
+
+  Deadline deadline = Clock::now() + Timeout;
+  RunResult r = parser.Run(deadline, Input);
+  PID = r.pid;
+  Output = std::move(r.output);
+  OutputFromStderr = r.outputFromStderr;
+
+  // Whatever the program did, a run that outlived its deadline is a timeout.
+  Error err = r.err;
+  if (Clock::now() >= deadline) err = timeoutError(Timeout);
+  if (err) {
+    Failure = err.text();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace probekit
