@@ -14,7 +14,9 @@ bool Test::startRun(const Parser& parser, const FileTree& files) {
     return false;
   }
 
-  Deadline deadline = Clock::now() + Timeout;
+  // A huge Timeout must not overflow the clock: saturate at the far future.
+  Deadline now = Clock::now();
+  Deadline deadline = Timeout > Deadline::max() - now ? Deadline::max() : now + Timeout;
   RunResult r = parser.Run(deadline, Input);
   PID = r.pid;
   Output = std::move(r.output);
