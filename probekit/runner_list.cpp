@@ -1,0 +1,71 @@
+// Settling a runner's version and corpus, and listing the test names of a
+// version.
+
+#include <algorithm>
+
+#include "probekit/glob.h"
+#include "probekit/quote.h"
+#include "probekit/runner.h"
+#include "probekit/versions.h"
+
+namespace probekit {
+
+Runner NewRunner(Runner r) {
+  if (r.Version.empty() || r.Version == "1.0" || r.Version == "latest") r.Version = "1.0.0";
+  if (r.Version == "1.1") r.Version = "1.1.0";
+  if (!r.Files) r.Files = TestCases();
+  return r;
+}
+
+Error Runner::List(std::vector<std::string>& names) const {
+  names.clear();
+  const auto& table = versions();
+  auto it = table.find(Version);
+  if (it == table.end()) {
+    std::string supported;
+    for (const auto& [name, spec] : table) {
+      if (!supported.empty()) supported += "\", \"";
+      supported += name;
+    }
+    return Error("probekit.Runner.Run: unknown version: " + quote(Version) + " (supported: \"" +
+                 supported + "\")");
+  }
+
+  // A pattern for valid tests also drops the encoder twins.
+  std::vector<std::string> exclude;
+  for (auto spec = it;;) {
+    std::vector<std::string> own = spec->second.exclude;
+    for (const auto& p : spec->second.exclude)
+      if (p.compare(0, 5, "valid") == 0) own.push_back("encoder" + p.substr(5));
+    exclude.insert(exclude.end(), own.begin(), own.end());
+    if (spec->second.inherit.empty()) break;
+    spec = table.find(spec->second.inherit);
+    if (spec == table.end()) break;
+  }
+
+  for (const char* top : {"valid", "encoder", "invalid"}) {
+    if (Error err = findTOML(top, names, exclude)) {
+      names.clear();
+      return err.wrap(std::string("reading \"") + top + "/\": ");
+    }
+  }
+  return {};
+}
+
+Error Runner::findTOML(const std::string& top, std::vector<std::string>& names,
+                       const std::vector<std::string>& exclude) const {
+  if (!Files || !Files->exists(top)) return {};
+  return Files->walk(top, [&](const std::string& path, const FileTree::Entry& entry) {
+    constexpr std::string_view ending = ".toml";
+    if (entry.dir || path.size() < ending.size() ||
+        path.compare(path.size() - ending.size(), ending.size(), ending) != 0)
+      return Error();
+    std::string name = path.substr(0, path.size() - ending.size());
+    bool excluded = std::any_of(exclude.begin(), exclude.end(),
+                                [&](const std::string& p) { return globMatch(p, name); });
+    if (!excluded) names.push_back(std::move(name));
+    return Error();
+  });
+}
+
+}  // namespace probekit

@@ -1,0 +1,193 @@
+// Selecting the tests of a run and running them in parallel.
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "probekit/glob.h"
+#include "probekit/quote.h"
+#include "probekit/runner.h"
+
+namespace probekit {
+
+namespace {
+
+// Lexical cleaning of a slash-separated path: runs of slashes become one,
+// "." elements go, ".." removes the element before it, no trailing slash.
+std::string cleanPath(const std::string& path) {
+  bool rooted = !path.empty() && path[0] == '/';
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    std::string part = path.substr(i, j - i);
+    if (part.empty() || part == ".") {
+    } else if (part == "..") {
+      if (!parts.empty() && parts.back() != "..")
+        parts.pop_back();
+      else if (!rooted)
+        parts.push_back(part);
+    } else {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  std::string out = rooted ? "/" : "";
+  for (size_t k = 0; k < parts.size(); ++k) out += (k ? "/" : "") + parts[k];
+  return out.empty() ? "." : out;
+}
+
+// An expected-errors key may be given with or without "invalid/" and ".toml".
+std::map<std::string, std::string> normaliseErrors(const std::map<std::string, std::string>& in) {
+  std::map<std::string, std::string> out;
+  for (const auto& [key, text] : in) {
+    std::string k = key.compare(0, 8, "invalid/") == 0 ? key : cleanPath("invalid/" + key);
+    if (k.size() >= 5 && k.compare(k.size() - 5, 5, ".toml") == 0) k.resize(k.size() - 5);
+    out[k] = text;
+  }
+  return out;
+}
+
+// Valid tests first, then encoder tests, then invalid tests.
+std::string sortKey(const std::string& path) {
+  std::string out;
+  for (size_t i = 0; i < path.size();) {
+    if (path.compare(i, 8, "encoder/") == 0) {
+      out += "wencoder/";
+      i += 8;
+    } else if (path.compare(i, 8, "invalid/") == 0) {
+      out += "zinvalid/";
+      i += 8;
+    } else {
+      out += path[i++];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool Runner::hasSkip(const std::string& name) const {
+  return std::any_of(SkipTests.begin(), SkipTests.end(),
+                     [&](const std::string& p) { return globMatch(p, name); });
+}
+
+Error Runner::findTests(int64_t& dropped) {
+  dropped = 0;
+  std::vector<std::string> names;
+  if (Error err = List(names)) return err;
+  if (RunTests.empty()) {
+    RunTests = std::move(names);
+    return {};
+  }
+  std::vector<std::string> kept;
+  for (auto& name : names) {
+    bool selected = std::any_of(RunTests.begin(), RunTests.end(),
+                                [&](const std::string& p) { return globMatch(p, name); });
+    if (selected)
+      kept.push_back(std::move(name));
+    else
+      ++dropped;
+  }
+  RunTests = std::move(kept);
+  return {};
+}
+
+Error Runner::Run(Tests& out) const {
+  out = Tests{};
+  Runner r = *this;
+  int64_t dropped = 0;
+  if (Error err = r.findTests(dropped)) return err.wrap("probekit.Runner.Run: ");
+
+  // A negative count would leave no slot; it runs like 1.
+  if (r.Parallel <= 0) r.Parallel = 1;
+  if (r.Timeout.count() == 0) r.Timeout = std::chrono::seconds(1);
+  std::map<std::string, std::string> errors =
+      normaliseErrors(r.Errors.value_or(decltype(errors){}));
+
+  Tests result;
+  result.List.reserve(r.RunTests.size());
+  result.Skipped = dropped;
+  std::vector<Test> queue;
+  for (const auto& name : r.RunTests) {
+    Test t;
+    t.Path = name;
+    t.Timeout = r.Timeout;
+    t.IntAsFloat = r.IntAsFloat;
+    if (!r.Encoder && t.Encoder()) continue;
+    if (r.hasSkip(name) && !r.SkipMustError) {
+      t.Skipped = true;
+      ++result.Skipped;
+      result.List.push_back(std::move(t));
+      continue;
+    }
+    queue.push_back(std::move(t));
+  }
+
+  std::mutex mu;  // guards result and errors
+  auto file = [&](Test t) {
+    std::lock_guard<std::mutex> lock(mu);
+    auto e = errors.find(t.Path);
+    if (e != errors.end()) {
+      if (t.Invalid() && !t.Failed() && t.Output.find(e->second) == std::string::npos)
+        t.Failure = quote(t.Output) + " does not contain " + quote(e->second);
+      errors.erase(e);
+    }
+    int64_t* passed = &result.PassedValid;
+    int64_t* failed = &result.FailedValid;
+    if (t.Encoder()) passed = &result.PassedEncoder, failed = &result.FailedEncoder;
+    if (t.Invalid()) passed = &result.PassedInvalid, failed = &result.FailedInvalid;
+    if (r.SkipMustError && r.hasSkip(t.Path)) {
+      if (t.Failed()) {
+        ++result.Skipped;
+        t.Skipped = true;
+        t.Failure.clear();
+      } else {
+        t.Failure = "Test skipped with -skip but didn't fail";
+        ++*failed;
+      }
+    } else {
+      ++*(t.Failed() ? failed : passed);
+    }
+    result.List.push_back(std::move(t));
+  };
+  auto evaluate = [&](const Test& t) {
+    const Parser* p = t.Encoder() ? r.Encoder.get() : r.Decoder.get();
+    if (!p) {
+      Test failed = t;
+      failed.Failure = t.Encoder() ? "no encoder command given" : "no decoder command given";
+      return failed;
+    }
+    return t.Run(*p, *r.Files);
+  };
+
+  // At most Parallel programs run at once; workers take tests in list order.
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < queue.size();) file(evaluate(queue[i]));
+  };
+  size_t workers = std::min<size_t>(static_cast<size_t>(r.Parallel), queue.size());
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < workers; ++i) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // out of threads: the ones we have (or this one) finish the queue
+    }
+  }
+  if (threads.empty()) work();
+  for (auto& t : threads) t.join();
+
+  std::sort(result.List.begin(), result.List.end(),
+            [](const Test& a, const Test& b) { return sortKey(a.Path) < sortKey(b.Path); });
+  out = std::move(result);
+  if (errors.empty()) return {};
+  std::vector<std::string> left;
+  for (const auto& [key, text] : errors) left.push_back(key);
+  return Error("errors didn't match anything: " + quoteList(left));
+}
+
+}  // namespace probekit

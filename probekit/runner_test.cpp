@@ -1,0 +1,197 @@
+#include "probekit/runner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace probekit {
+namespace {
+
+// A program under test that answers from a table instead of a process:
+// rejects documents containing "bad", echoes the expected description
+// otherwise, and records how many runs overlap.
+class FakeParser : public Parser {
+ public:
+  explicit FakeParser(const FileTree* files) : files_(files) {}
+  std::vector<std::string> Cmd() const override { return {"fake"}; }
+  RunResult Run(Deadline, std::string_view input) const override {
+    int now = ++running_;
+    int seen = maxRunning_.load();
+    while (now > seen && !maxRunning_.compare_exchange_weak(seen, now)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    --running_;
+    RunResult r;
+    r.pid = 42;
+    if (input.find("bad") != std::string_view::npos) {
+      r.output = "bad key\nExit 1\n";
+      r.outputFromStderr = true;
+    } else {
+      r.output = "{}\n";
+    }
+    return r;
+  }
+  mutable std::atomic<int> running_{0};
+  mutable std::atomic<int> maxRunning_{0};
+
+ private:
+  const FileTree* files_;
+};
+
+std::shared_ptr<FileTree> smallTree() {
+  auto t = std::make_shared<FileTree>();
+  for (const char* d : {".", "valid", "valid/a", "invalid", "invalid/a", "encoder", "encoder/a"})
+    t->add(d, {true, "", 0755, 0});
+  auto file = [&](const std::string& p, const std::string& s) { t->add(p, {false, s, 0644, 0}); };
+  for (const char* top : {"valid", "encoder"}) {
+    for (const char* n : {"/a/one", "/a/two", "/z"}) {
+      file(std::string(top) + n + ".toml", "");
+      file(std::string(top) + n + ".json", "{}");
+    }
+  }
+  file("valid/a/notes.multi", "x = 1\n");
+  file("invalid/a/bad-1.toml", "bad = \n");
+  file("invalid/a/bad-2.toml", "bad = \n");
+  file("invalid/a/accepted.toml", "ok = 1\n");
+  return t;
+}
+
+Runner smallRunner(std::shared_ptr<FileTree> t) {
+  Runner r;
+  r.Files = t;
+  r.Decoder = std::make_shared<FakeParser>(t.get());
+  r.Version = "1.0.0";
+  return NewRunner(r);
+}
+
+TEST(NewRunner, SettlesVersionNames) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {{"", "1.0.0"},      {"1.0", "1.0.0"}, {"latest", "1.0.0"}, {"1.1", "1.1.0"},
+               {"1.1.0", "1.1.0"}, {"1.2", "1.2"},   {"Latest", "Latest"}};
+  auto tree = smallTree();
+  for (const auto& c : cases) {
+    Runner r;
+    r.Files = tree;
+    r.Version = c.in;
+    r.Parallel = 7;
+    Runner n = NewRunner(r);
+    EXPECT_EQ(n.Version, c.out) << c.in;
+    EXPECT_EQ(n.Files, tree);
+    EXPECT_EQ(n.Parallel, 7);
+  }
+}
+
+TEST(RunnerList, UnknownVersionNamesTheSupportedOnes) {
+  Runner r = smallRunner(smallTree());
+  r.Version = "1.2";
+  std::vector<std::string> names;
+  EXPECT_EQ(r.List(names).text(),
+            "probekit.Runner.Run: unknown version: \"1.2\" (supported: \"1.0.0\", \"1.1.0\")");
+  Tests t;
+  EXPECT_EQ(r.Run(t).text(),
+            "probekit.Runner.Run: probekit.Runner.Run: unknown version: \"1.2\" (supported: "
+            "\"1.0.0\", \"1.1.0\")");
+}
+
+TEST(RunnerList, ValidThenEncoderThenInvalidInWalkOrder) {
+  Runner r = smallRunner(smallTree());
+  std::vector<std::string> names;
+  ASSERT_FALSE(r.List(names));
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "valid/a/one", "valid/a/two", "valid/z", "encoder/a/one", "encoder/a/two",
+                       "encoder/z", "invalid/a/accepted", "invalid/a/bad-1", "invalid/a/bad-2"}));
+}
+
+TEST(RunnerList, MissingTopDirectoryIsNoError) {
+  auto t = std::make_shared<FileTree>();
+  t->add("valid", {true, "", 0755, 0});
+  t->add("valid/x.toml", {false, "", 0644, 0});
+  Runner r = smallRunner(t);
+  std::vector<std::string> names;
+  ASSERT_FALSE(r.List(names));
+  EXPECT_EQ(names, std::vector<std::string>{"valid/x"});
+}
+
+TEST(RunnerRun, SelectsSkipsSortsAndCounts) {
+  Runner r = smallRunner(smallTree());
+  auto enc = std::make_shared<FakeParser>(nullptr);
+  r.Encoder = enc;
+  r.RunTests = {"*/a/*"};
+  r.SkipTests = {"valid/a/two"};
+  r.Parallel = 3;
+  Tests t;
+  ASSERT_FALSE(r.Run(t));
+  std::vector<std::string> paths;
+  for (const auto& x : t.List) paths.push_back(x.Path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"valid/a/one", "valid/a/two", "encoder/a/one",
+                                             "encoder/a/two", "invalid/a/accepted",
+                                             "invalid/a/bad-1", "invalid/a/bad-2"}));
+  EXPECT_EQ(t.Skipped, 2 + 1);  // valid/z and encoder/z dropped by -run, one -skip
+  EXPECT_TRUE(t.List[1].Skipped);
+  EXPECT_EQ(t.List[1].PID, 0);
+  EXPECT_EQ(t.PassedValid, 1);
+  EXPECT_EQ(t.PassedEncoder, 2);
+  EXPECT_EQ(t.PassedInvalid, 2);
+  EXPECT_EQ(t.FailedInvalid, 1);
+  EXPECT_EQ(t.List[4].Failure, "Expected an error, but no error was reported.");
+  EXPECT_LE(enc->maxRunning_.load(), 3);
+}
+
+TEST(RunnerRun, WithoutEncoderNoEncoderRecords) {
+  Runner r = smallRunner(smallTree());
+  Tests t;
+  ASSERT_FALSE(r.Run(t));
+  EXPECT_EQ(t.List.size(), 6u);
+  EXPECT_EQ(t.PassedEncoder + t.FailedEncoder + t.Skipped, 0);
+}
+
+TEST(RunnerRun, SkipMustError) {
+  Runner r = smallRunner(smallTree());
+  r.RunTests = {"invalid/*"};
+  r.SkipTests = {"invalid/a/accepted", "invalid/a/bad-1"};
+  r.SkipMustError = true;
+  Tests t;
+  ASSERT_FALSE(r.Run(t));
+  ASSERT_EQ(t.List.size(), 3u);
+  // accepted fails as usual, so it is forgiven; bad-1 passes, so it fails.
+  EXPECT_TRUE(t.List[0].Skipped);
+  EXPECT_EQ(t.List[0].Failure, "");
+  EXPECT_EQ(t.List[1].Failure, "Test skipped with -skip but didn't fail");
+  EXPECT_EQ(t.FailedInvalid, 1);
+  EXPECT_EQ(t.PassedInvalid, 1);
+  EXPECT_EQ(t.Skipped, 6 + 1);
+}
+
+TEST(RunnerRun, ExpectedErrors) {
+  Runner r = smallRunner(smallTree());
+  r.RunTests = {"invalid/*"};
+  r.Errors = std::map<std::string, std::string>{
+      {"a/bad-1", "bad key"},                 // found
+      {"invalid/a/bad-2.toml", "duplicate"},  // not found in the output
+      {"a/accepted", "anything"},             // the test already failed: its own failure stays
+      {"valid/x", "never"},                   // becomes invalid/valid/x, never consumed
+      {"./a/../nope", "never"},
+  };
+  Tests t;
+  Error err = r.Run(t);
+  EXPECT_EQ(err.text(), "errors didn't match anything: [\"invalid/nope\" \"invalid/valid/x\"]");
+  ASSERT_EQ(t.List.size(), 3u);
+  EXPECT_EQ(t.List[0].Failure, "Expected an error, but no error was reported.");
+  EXPECT_EQ(t.List[1].Failure, "");
+  EXPECT_EQ(t.List[2].Failure, "\"bad key\\nExit 1\\n\" does not contain \"duplicate\"");
+}
+
+TEST(RunnerRun, EmptyRunPatternSelectsNothing) {
+  Runner r = smallRunner(smallTree());
+  r.RunTests = {""};
+  Tests t;
+  ASSERT_FALSE(r.Run(t));
+  EXPECT_TRUE(t.List.empty());
+  EXPECT_EQ(t.Skipped, 9);
+}
+
+}  // namespace
+}  // namespace probekit
