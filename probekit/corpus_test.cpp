@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -95,6 +98,33 @@ TEST(Corpus, BytesThatMatterSurviveTheBuild) {
   EXPECT_EQ(read("encoder/comment/at-eof.json"), read("valid/comment/at-eof.json"));
   EXPECT_EQ(read("invalid/key/single-open-bracket.toml"), read("invalid/table/no-close-04.toml"));
   EXPECT_EQ(read(".gitattributes"), "*.toml  -text\n");
+}
+
+// Every file under tests/ is carried, byte for byte, and nothing else is.
+TEST(Corpus, EmbeddedTreeEqualsTheSourceTree) {
+  namespace fs = std::filesystem;
+  FileTreePtr t = TestCases();
+  size_t files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(CORPUS_DIR)) {
+    std::string rel = fs::relative(e.path(), CORPUS_DIR).generic_string();
+    if (e.is_directory()) {
+      EXPECT_TRUE(t->isDir(rel)) << rel;
+      continue;
+    }
+    ++files;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::stringstream disk;
+    disk << in.rdbuf();
+    std::string carried;
+    ASSERT_FALSE(t->readFile(rel, carried)) << rel;
+    EXPECT_EQ(carried, disk.str()) << rel;
+  }
+  size_t carriedFiles = 0;
+  ASSERT_FALSE(t->walk(".", [&](const std::string& p, const FileTree::Entry& e) {
+    if (!e.dir && p.rfind("encoder", 0) != 0) ++carriedFiles;
+    return Error();
+  }));
+  EXPECT_EQ(carriedFiles, files);
 }
 
 }  // namespace

@@ -10,8 +10,6 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
-python3 tools/corpus_check.py tests/valid tests/invalid | tail -n 3
-
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSPECPROBE_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs" --target unit_tests
 ctest --test-dir build-asan --output-on-failure -j"$jobs" -E '^e2e$'
