@@ -29,13 +29,21 @@ std::string osArch() {
 
 const char* boolText(bool b) { return b ? "true" : "false"; }
 
+// Whether the build carries data-race instrumentation (ThreadSanitizer).
+constexpr bool kRaceInstrumented =
+#if defined(__SANITIZE_THREAD__)
+    true;
+#else
+    false;
+#endif
+
 }  // namespace
 
 const char* versionString() { return SPECPROBE_VERSION; }
 
 std::string versionLine() {
   return std::string("specprobe ") + SPECPROBE_VERSION + "; " + SPECPROBE_COMPILER + " " +
-         osArch() + "; sanitized=" + boolText(SPECPROBE_SANITIZED) + "; ffi=false";
+         osArch() + "; race=" + boolText(kRaceInstrumented) + "; ffi=false";
 }
 
 std::string buildRecord(const std::string& programPath) {
@@ -48,7 +56,7 @@ std::string buildRecord(const std::string& programPath) {
        std::to_string(NLOHMANN_JSON_VERSION_PATCH) + "\n";
   r += std::string("build\tCMAKE_BUILD_TYPE=") + SPECPROBE_BUILD_TYPE + "\n";
   r += "build\tCXX_STANDARD=" + std::to_string(__cplusplus) + "\n";
-  r += std::string("build\tsanitize=") + boolText(SPECPROBE_SANITIZED) + "\n";
+  r += std::string("build\tsanitize=") + (SPECPROBE_SANITIZED ? "address,undefined" : "none") + "\n";
   r += "build\tplatform=" + osArch() + "\n";
   return r;
 }

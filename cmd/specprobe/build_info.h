@@ -8,7 +8,7 @@ namespace specprobe {
 // "v2.1.0", set in one place: the project version of the build.
 const char* versionString();
 
-// "specprobe v2.1.0; GNU 12.2.0 linux/amd64; sanitized=false; ffi=false"
+// "specprobe v2.1.0; GNU 12.2.0 linux/amd64; race=false; ffi=false"
 std::string versionLine();
 
 // One "keyword<TAB>value" line per item of the build record.
