@@ -1,0 +1,39 @@
+#pragma once
+// Date-time texts of the JSON description: the normaliser, the four layouts a
+// decoder's text is read by, and how a point in time is written in messages.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace probekit {
+
+// A point in time as read: the wall-clock fields as written and the offset
+// they were written at.
+struct TimePoint {
+  int year = 0, month = 1, day = 1;
+  int hour = 0, minute = 0, second = 0;
+  int nanosecond = 0;
+  int offsetMinutes = 0;  // east of UTC
+  bool utc = true;        // read with "Z" or without offset: zone label "UTC"
+
+  // Seconds since 1970-01-01T00:00:00Z of the instant; nanosecond is the rest.
+  int64_t unixSeconds() const;
+  bool sameInstant(const TimePoint& o) const {
+    return unixSeconds() == o.unixSeconds() && nanosecond == o.nanosecond;
+  }
+};
+
+// Every space and "t" becomes "T", every "z" becomes "Z".
+std::string normaliseDatetime(std::string_view text);
+
+// Reads a whole normalised text by the layout of kind ("datetime",
+// "datetime-local", "date-local", "time-local"). Local values are taken as
+// UTC, a local time on 0000-01-01. False when the text does not match.
+bool readDatetime(std::string_view kind, std::string_view text, TimePoint& out);
+
+// "1979-05-27 07:32:00 +0000 UTC", "1979-05-27 00:32:00.5 -0700 -0700": the
+// numeric offset doubles as the zone label; the machine's zone is not used.
+std::string formatTimePoint(const TimePoint& t);
+
+}  // namespace probekit

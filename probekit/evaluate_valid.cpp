@@ -1,0 +1,125 @@
+// Evaluation of valid and encoder tests: run the program, read the expected
+// file and the program's output into trees, and compare them.
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "probekit/quote.h"
+#include "probekit/test.h"
+#include "probekit/toml/reader.h"
+#include "probekit/toml_compare.h"
+
+namespace probekit {
+
+namespace {
+
+// The expected documents and the encoders' output are read as TOML 1.1.0, a
+// superset of 1.0.0: the run's version does not reach the evaluation, and an
+// encoder's choice of syntax is not what encoder tests judge.
+constexpr toml::Version kReadVersion = toml::Version::V1_1_0;
+
+// Reads one whole JSON value; the error holds the reader's message.
+Error parseJSON(std::string_view text, nlohmann::json& out) {
+  try {
+    out = nlohmann::json::parse(text);
+    return Error();
+  } catch (const nlohmann::json::exception& e) {
+    // Drop the library's "[json.exception.parse_error.101] " tag.
+    std::string msg = e.what();
+    if (!msg.empty() && msg[0] == '[') {
+      const size_t end = msg.find("] ");
+      if (end != std::string::npos) msg.erase(0, end + 2);
+    }
+    return Error(msg);
+  }
+}
+
+}  // namespace
+
+ReadResult Test::ReadWant(const FileTree& files) const {
+  if (Invalid()) {
+    // No input reaches this; only a programming error does.
+    std::fputs("kitprobe.Test.ReadWant: invalid tests do not have a 'correct' version\n", stderr);
+    std::abort();
+  }
+  ReadResult r;
+  r.file = Path + (Encoder() ? ".toml" : ".json");
+  r.err = files.readFile(r.file, r.text);
+  if (r.err) r.text.clear();
+  return r;
+}
+
+Error Test::ReadWantJSON(const FileTree& files, nlohmann::json& out) {
+  ReadResult r = ReadWant(files);
+  Want = r.text;
+  if (r.err) return r.err;
+  if (Error err = parseJSON(Want, out))
+    return Error("decode JSON file " + quote(r.file) + ":\n  " + err.text());
+  return Error();
+}
+
+Error Test::ReadWantTOML(const FileTree& files, toml::Value& out) {
+  ReadResult r = ReadWant(files);
+  Want = r.text;
+  if (r.err) return r.err;
+  if (Error err = toml::read(Want, kReadVersion, out))
+    return Error("could not decode TOML file " + quote(r.file) + ":\n  " + err.text());
+  if (IntAsFloat && out.isTable()) out = floatToInt(out);
+  return Error();
+}
+
+Test Test::runValid(const Parser& parser, const FileTree& files) const {
+  Test t = *this;
+  if (!t.startRun(parser, files)) return t;
+
+  // Text on standard error (an exit code 1, or a warning next to exit 0) is
+  // a failure of its own: the program did not just answer.
+  if (t.OutputFromStderr) {
+    t.Failure = t.Output;
+    return t;
+  }
+  if (t.Output.empty()) {
+    t.Failure = "stdout is empty";
+    return t;
+  }
+
+  if (t.Encoder()) {
+    toml::Value want, have;
+    if (Error err = t.ReadWantTOML(files, want)) {
+      t.Failure = "BUG IN TEST CASE: " + err.text();
+      return t;
+    }
+    if (Error err = toml::read(t.Output, kReadVersion, have)) {
+      t.Failure = "decode TOML from encoder:\n  " + err.text();
+      return t;
+    }
+    return t.CompareTOML(want, have);
+  }
+
+  nlohmann::json want, have;
+  if (Error err = t.ReadWantJSON(files, want)) {
+    t.Failure = err.text();
+    return t;
+  }
+  if (Error err = parseJSON(t.Output, have)) {
+    t.Failure = "decode JSON output from parser:\n  " + err.text();
+    return t;
+  }
+  return t.CompareJSON(want, have);
+}
+
+nlohmann::ordered_json toJSON(const Test& t) {
+  nlohmann::ordered_json j;
+  j["path"] = t.Path;
+  j["skipped"] = t.Skipped;
+  j["failure"] = t.Failure;
+  j["key"] = t.Key;
+  j["input"] = t.Input;
+  j["output"] = t.Output;
+  j["want"] = t.Want;
+  j["output_from_stderr"] = t.OutputFromStderr;
+  j["pid"] = t.PID;
+  return j;
+}
+
+}  // namespace probekit
