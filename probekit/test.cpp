@@ -1,0 +1,40 @@
+// The Test record: its kind, its input file, and the evaluation of invalid
+// tests, which a decoder must reject.
+
+#include "probekit/test.h"
+
+namespace probekit {
+
+testType Test::Type() const {
+  // Only the first 7 bytes count: "invalidx" is an invalid test too.
+  std::string_view prefix = std::string_view(Path).substr(0, 7);
+  if (prefix.size() == 7 && prefix == "invalid") return testType::typeInvalid;
+  if (prefix.size() == 7 && prefix == "encoder") return testType::typeEncoder;
+  return testType::typeValid;
+}
+
+ReadResult Test::ReadInput(const FileTree& files) const {
+  ReadResult r;
+  r.file = Path + (Encoder() ? ".json" : ".toml");
+  r.err = files.readFile(r.file, r.text);
+  if (r.err) r.text.clear();
+  return r;
+}
+
+Test Test::Run(const Parser& parser, const FileTree& files) const {
+  return Invalid() ? runInvalid(parser, files) : runValid(parser, files);
+}
+
+Test Test::runInvalid(const Parser& parser, const FileTree& files) const {
+  Test t = *this;
+  if (!t.startRun(parser, files)) return t;
+  // Exit 1, or anything at all on standard error, is a rejection.
+  if (!t.OutputFromStderr) t.Failure = "Expected an error, but no error was reported.";
+  return t;
+}
+
+std::string keyPath(const std::string& path, const std::string& name) {
+  return path.empty() ? name : path + "." + name;
+}
+
+}  // namespace probekit
