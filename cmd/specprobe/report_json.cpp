@@ -1,0 +1,74 @@
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "cmd/specprobe/build_info.h"
+#include "cmd/specprobe/reports.h"
+
+namespace specprobe {
+
+namespace {
+
+using ordered_json = nlohmann::ordered_json;
+
+// The nine written fields of a record, in their fixed order.
+ordered_json testRecord(const probekit::Test& t) {
+  ordered_json j = ordered_json::object();
+  j["path"] = t.Path;
+  j["skipped"] = t.Skipped;
+  j["failure"] = t.Failure;
+  j["key"] = t.Key;
+  j["input"] = t.Input;
+  j["output"] = t.Output;
+  j["want"] = t.Want;
+  j["output_from_stderr"] = t.OutputFromStderr;
+  j["pid"] = t.PID;
+  return j;
+}
+
+ordered_json commandLine(const probekit::ParserPtr& p) {
+  ordered_json words = ordered_json::array();
+  if (p) {
+    for (const std::string& w : p->Cmd()) words.push_back(w);
+  }
+  return words;
+}
+
+}  // namespace
+
+std::string formatJSON(const probekit::Runner& r, const probekit::Tests& t, int64_t verbosity,
+                       const std::vector<std::string>& args) {
+  ordered_json report = ordered_json::object();
+  report["version"] = std::string("specprobe ") + versionString();
+  report["toml"] = r.Version;
+  report["flags"] = args;
+  report["decoder"] = commandLine(r.Decoder);
+  report["encoder"] = r.Encoder ? commandLine(r.Encoder) : ordered_json(nullptr);
+  report["passed_valid"] = t.PassedValid;
+  report["passed_encoder"] = t.PassedEncoder;
+  report["passed_invalid"] = t.PassedInvalid;
+  report["failed_valid"] = t.FailedValid;
+  report["failed_encoder"] = t.FailedEncoder;
+  report["failed_invalid"] = t.FailedInvalid;
+  report["skipped"] = t.Skipped;
+
+  ordered_json tests = ordered_json::array();
+  for (const probekit::Test& test : t.List) {
+    if (test.Failed() || verbosity >= 1) tests.push_back(testRecord(test));
+  }
+  report["tests"] = std::move(tests);
+
+  // A program under test may print any bytes: text that is not valid UTF-8
+  // is written with U+FFFD in place of each bad sequence, so the report
+  // stays valid JSON.
+  return report.dump(4, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+}
+
+void printJSON(const probekit::Runner& r, const probekit::Tests& t, int64_t verbosity,
+               const std::vector<std::string>& args) {
+  std::string s = formatJSON(r, t, verbosity, args);
+  std::fwrite(s.data(), 1, s.size(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace specprobe

@@ -1,0 +1,29 @@
+#pragma once
+// The views of the text report, one test at a time.
+
+#include <string>
+#include <string_view>
+
+#include "probekit/test.h"
+
+namespace specprobe {
+
+// One line: "FAIL name", "SKIP name" or "PASS name", ended by a line feed.
+std::string shortView(const probekit::Test& t);
+
+// The one-line view, the failure, the input, the output and what was
+// expected, ended by an empty line.
+std::string detailed(const probekit::Test& t);
+
+// Appends a labelled block: an empty line, the bold label and the text with
+// numbered lines (or "<empty>").
+void showStream(std::string& view, std::string_view label, std::string_view text);
+
+// Every line indented by n spaces, or after a numbered gutter; trailing line
+// feeds and trailing blanks of each line are removed.
+std::string indent(std::string_view text, int n, bool numbered);
+
+// prefix in front of every line; trailing line feeds are removed first.
+std::string indentWith(std::string_view text, std::string_view prefix);
+
+}  // namespace specprobe
