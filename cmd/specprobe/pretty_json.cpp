@@ -18,12 +18,13 @@ constexpr size_t kWidth = 100;
 
 // Columns taken by a UTF-8 text: one per character.
 size_t width(std::string_view s) {
-  return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
+  return static_cast<size_t>(std::count_if(
+      s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-std::string spaces(size_t n) { return std::string(n, ' '); }
+std::string spaces(size_t n) {
+  return std::string(n, ' ');
+}
 
 // A string literal that is safe to paste into HTML: "<", ">" and "&" are
 // escaped as well.
@@ -33,10 +34,17 @@ std::string stringLiteral(const std::string& s) {
   out.reserve(dumped.size());
   for (char c : dumped) {
     switch (c) {
-      case '<': out += "\\u003c"; break;
-      case '>': out += "\\u003e"; break;
-      case '&': out += "\\u0026"; break;
-      default: out += c;
+      case '<':
+        out += "\\u003c";
+        break;
+      case '>':
+        out += "\\u003e";
+        break;
+      case '&':
+        out += "\\u0026";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -60,8 +68,7 @@ bool flat(const json& v) {
                         [](const json& e) { return e.is_object() || e.is_array(); });
   }
   if (v.is_object()) {
-    return std::all_of(v.begin(), v.end(),
-                       [](const json& e) { return !e.is_object() && flat(e); });
+    return std::all_of(v.begin(), v.end(), [](const json& e) { return !e.is_object() && flat(e); });
   }
   return true;
 }
@@ -207,7 +214,9 @@ class Printer {
   }
 };
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 size_t skipSpace(std::string_view text, size_t i) {
   while (i < text.size() && isSpace(text[i])) ++i;

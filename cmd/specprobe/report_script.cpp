@@ -24,10 +24,11 @@ else
 	done
 fi
 if [ -z "$tt" ]; then
-	echo >&2 "specprobe not found: looked for ./specprobe, for specprobe on \$PATH, and in"
-	echo >&2 "/usr/local/bin, /usr/bin, $HOME/.local/bin and ./build."
-	echo >&2 "Build it from its sources with:  cmake -B build && cmake --build build"
-	echo >&2 "or download a prebuilt copy from %HOME_PAGE%"
+	echo >&2 "specprobe not found: looked for ./specprobe, for specprobe on \$PATH,"
+	echo >&2 "and in /usr/local/bin, /usr/bin, $HOME/.local/bin and ./build."
+	echo >&2 "Build it from its sources:    cmake -B build && cmake --build build"
+	echo >&2 "and install it if you like:   cmake --install build"
+	echo >&2 "or download a prebuilt copy:  %HOME_PAGE%"
 	exit 1
 fi
 )";
@@ -93,8 +94,8 @@ std::string formatScript(const probekit::Runner& r, const probekit::Tests& t) {
       "#\n";
   out += std::string("# Run the specprobe compliance tests: ") + kHomePage + "\n";
   out += "\n# Decoder and encoder commands; leave encoder blank if writing TOML isn't supported.\n";
-  out += "decoder=" + doubleQuoted(r.Decoder ? r.Decoder->Cmd() : std::vector<std::string>{}) +
-         "\n";
+  out +=
+      "decoder=" + doubleQuoted(r.Decoder ? r.Decoder->Cmd() : std::vector<std::string>{}) + "\n";
   if (r.Encoder) {
     out += "encoder=" + doubleQuoted(r.Encoder->Cmd()) + "\n";
   } else {

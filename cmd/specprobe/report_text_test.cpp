@@ -217,7 +217,8 @@ TEST_F(TextReport, FailureBarFollowsStyle) {
 
   colorSettings().failureStyle = "\x1b[1m";
   view = detailed(t);
-  EXPECT_NE(view.find(bold + "    first\n" + bold + "\n" + bold + "    third\n"), std::string::npos);
+  EXPECT_NE(view.find(bold + "    first\n" + bold + "\n" + bold + "    third\n"),
+            std::string::npos);
 
   colorSettings().on = false;
   view = detailed(t);

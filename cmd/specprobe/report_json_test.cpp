@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cmd/specprobe/build_info.h"
+#include "cmd/specprobe/reports.h"
+
+namespace specprobe {
+namespace {
+
+class FakeParser : public probekit::Parser {
+ public:
+  explicit FakeParser(std::vector<std::string> cmd) : cmd_(std::move(cmd)) {}
+  std::vector<std::string> Cmd() const override { return cmd_; }
+  probekit::RunResult Run(probekit::Deadline, std::string_view) const override { return {}; }
+
+ private:
+  std::vector<std::string> cmd_;
+};
+
+probekit::Runner runner(bool withEncoder) {
+  probekit::Runner r;
+  r.Decoder = std::make_shared<FakeParser>(std::vector<std::string>{"my-decoder", "-x"});
+  if (withEncoder) r.Encoder = std::make_shared<FakeParser>(std::vector<std::string>{"my-enc"});
+  r.Version = "1.1.0";
+  return r;
+}
+
+probekit::Test test(std::string path, std::string failure = "", bool skipped = false) {
+  probekit::Test t;
+  t.Path = std::move(path);
+  t.Failure = std::move(failure);
+  t.Skipped = skipped;
+  return t;
+}
+
+const std::vector<std::string> kArgs = {"./specprobe", "test", "-json", "-decoder=my-decoder -x"};
+
+TEST(JSONReport, WholeDocument) {
+  probekit::Tests tests;
+  probekit::Test failed = test("invalid/a&b", "Expected <an error>");
+  failed.Input = "a = 1\n";
+  failed.Output = "{}\n";
+  failed.PID = 42;
+  tests.List = {test("valid/pass"), failed};
+  tests.PassedValid = 1;
+  tests.FailedInvalid = 1;
+  tests.Skipped = 2;
+
+  std::string want = R"({
+    "version": "specprobe )" +
+                     std::string(versionString()) +
+                     R"(",
+    "toml": "1.1.0",
+    "flags": [
+        "./specprobe",
+        "test",
+        "-json",
+        "-decoder=my-decoder -x"
+    ],
+    "decoder": [
+        "my-decoder",
+        "-x"
+    ],
+    "encoder": null,
+    "passed_valid": 1,
+    "passed_encoder": 0,
+    "passed_invalid": 0,
+    "failed_valid": 0,
+    "failed_encoder": 0,
+    "failed_invalid": 1,
+    "skipped": 2,
+    "tests": [
+        {
+            "path": "invalid/a&b",
+            "skipped": false,
+            "failure": "Expected <an error>",
+            "key": "",
+            "input": "a = 1\n",
+            "output": "{}\n",
+            "want": "",
+            "output_from_stderr": false,
+            "pid": 42
+        }
+    ]
+}
+)";
+  EXPECT_EQ(formatJSON(runner(false), tests, 0, kArgs), want);
+}
+
+TEST(JSONReport, VerbositySelectsRecords) {
+  probekit::Tests tests;
+  tests.List = {test("valid/pass"), test("valid/skip", "", true), test("encoder/fail", "bad"),
+                test("invalid/pass")};
+
+  struct Case {
+    int64_t verbosity;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {0, {"encoder/fail"}},
+      {1, {"valid/pass", "valid/skip", "encoder/fail", "invalid/pass"}},
+      {2, {"valid/pass", "valid/skip", "encoder/fail", "invalid/pass"}},
+  };
+  for (const Case& c : cases) {
+    auto doc = nlohmann::ordered_json::parse(formatJSON(runner(true), tests, c.verbosity, kArgs));
+    std::vector<std::string> paths;
+    for (const auto& rec : doc["tests"]) paths.push_back(rec["path"]);
+    EXPECT_EQ(paths, c.paths) << "verbosity " << c.verbosity;
+    EXPECT_EQ(doc["encoder"], nlohmann::ordered_json::array({"my-enc"}));
+  }
+
+  // Nothing failed: an empty list, never null.
+  tests.List.erase(tests.List.begin() + 2);
+  std::string out = formatJSON(runner(true), tests, 0, kArgs);
+  EXPECT_NE(out.find("\n    \"tests\": []\n}\n"), std::string::npos) << out;
+}
+
+TEST(JSONReport, InvalidUTF8StaysValidJSON) {
+  probekit::Tests tests;
+  probekit::Test t = test("valid/bytes", "bad \xc3");
+  t.Output = "ok \xff\xfe then \xe2\x82 é\x1b";
+  tests.List = {t};
+  std::vector<std::string> args = kArgs;
+  args.push_back("-run=\x80");
+
+  std::string out = formatJSON(runner(false), tests, 0, args);
+  // The strict parser accepts only valid UTF-8.
+  auto doc = nlohmann::json::parse(out, nullptr, false);
+  ASSERT_FALSE(doc.is_discarded()) << out;
+  const std::string bad = "\xef\xbf\xbd";  // U+FFFD
+  EXPECT_EQ(doc["tests"][0]["output"], "ok " + bad + bad + " then " + bad + " é\x1b");
+  EXPECT_EQ(doc["tests"][0]["failure"], "bad " + bad);
+  EXPECT_EQ(doc["flags"][4], "-run=" + bad);
+  EXPECT_NE(out.find("\\u001b"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace specprobe
