@@ -18,9 +18,13 @@ bool FileTree::PathLess::operator()(std::string_view a, std::string_view b) cons
   return a.size() < b.size();
 }
 
-void FileTree::add(std::string path, Entry entry) { entries_[std::move(path)] = std::move(entry); }
+void FileTree::add(std::string path, Entry entry) {
+  entries_[std::move(path)] = std::move(entry);
+}
 
-bool FileTree::exists(std::string_view path) const { return entries_.find(path) != entries_.end(); }
+bool FileTree::exists(std::string_view path) const {
+  return entries_.find(path) != entries_.end();
+}
 
 bool FileTree::isDir(std::string_view path) const {
   auto it = entries_.find(path);
