@@ -1,3 +1,54 @@
 // Reference encoder: a JSON description on stdin, TOML on stdout.
-// (Being written.)
-int main() { return 2; }
+//
+//   specprobe-toml-encoder [-toml=1.0.0|1.1.0]
+//
+// Exits 0 with the document, 1 with a message on stderr when the input is
+// not a well-formed description, 2 on a usage error.
+
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "probekit/toml/description.h"
+#include "probekit/toml/version_name.h"
+#include "probekit/toml/writer.h"
+
+namespace {
+
+bool parseArgs(int argc, char** argv, probekit::toml::Version& version) {
+  for (int i = 1; i < argc; i++) {
+    std::string_view arg = argv[i];
+    if (arg.substr(0, 2) == "--") arg.remove_prefix(1);
+    if (arg.substr(0, 6) != "-toml=" || !probekit::toml::versionFromName(arg.substr(6), version)) {
+      std::fprintf(stderr, "usage: %s [-toml=1.0.0|1.1.0]\n", argv[0]);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  probekit::toml::Version version = probekit::toml::Version::V1_0_0;
+  if (!parseArgs(argc, argv, version)) return 2;
+  const std::string input{std::istreambuf_iterator<char>(std::cin),
+                          std::istreambuf_iterator<char>()};
+  // No exceptions: a malformed text gives a discarded value.
+  const nlohmann::json description = nlohmann::json::parse(input, nullptr, false);
+  if (description.is_discarded()) {
+    std::fprintf(stderr, "malformed description: the input is not JSON\n");
+    return 1;
+  }
+  probekit::toml::Value root;
+  if (probekit::Error e = probekit::toml::fromDescription(description, root)) {
+    std::fprintf(stderr, "malformed description: %s\n", e.text().c_str());
+    return 1;
+  }
+  std::cout << probekit::toml::write(root, version);
+  return std::cout.flush() ? 0 : 2;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Reading the bare scalars of TOML (booleans, integers, floats, date-times)
+// from the token that holds them. Errors carry no position: the caller knows
+// where the token stood.
+
+#include <cstdint>
+#include <string_view>
+
+#include "probekit/error.h"
+#include "probekit/toml/reader.h"
+#include "probekit/toml/value.h"
+
+namespace probekit::toml {
+
+// A boolean, integer, float or date-time, by the grammar of the version.
+Error parseScalar(std::string_view token, Version version, Value& out);
+
+// A 64-bit integer: decimal with optional sign, or 0x/0o/0b without one.
+Error parseInteger(std::string_view token, int64_t& out);
+
+// A float with a fraction and/or exponent, or inf/nan with optional sign.
+Error parseFloat(std::string_view token, double& out);
+
+// One of the four date-time forms; seconds may be left out from TOML 1.1.0.
+Error parseDatetime(std::string_view token, Version version, Datetime& out);
+
+// Whether a token is shaped like a date (DDDD-) or a time (DD:).
+bool looksLikeDatetime(std::string_view token);
+
+}  // namespace probekit::toml
