@@ -1,2 +1,7 @@
 // Entry of specprobe.
-int main() { return 0; }
+
+#include "cmd/specprobe/dispatch.h"
+
+int main(int argc, char** argv) {
+  return specprobe::runMain(argc, argv);
+}

@@ -1,0 +1,194 @@
+#include "cmd/specprobe/test_cmd.h"
+
+#include <sched.h>
+
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "cmd/specprobe/commands.h"
+#include "cmd/specprobe/expected_errors.h"
+#include "cmd/specprobe/flags.h"
+#include "probekit/duration.h"
+#include "probekit/glob.h"
+#include "probekit/quote.h"
+
+using probekit::Error;
+
+namespace specprobe {
+
+namespace {
+
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+Error checkGlobs(const std::vector<std::string>& patterns, const char* flag) {
+  for (const std::string& p : patterns) {
+    if (!probekit::globValid(p))
+      return Error("invalid glob pattern " + probekit::quote(p) + " in " + flag +
+                   ": syntax error in pattern");
+  }
+  return Error();
+}
+
+// -color only has an effect when given; NO_COLOR decides otherwise.
+Error colorFromFlags(const Flag& color, bool noColor, ColorSettings& out) {
+  out = ColorSettings();
+  out.on = !noColor;
+  if (!color.present) return Error();
+  const std::string& v = color.text;
+  if (v == "always" || v == "yes") {
+    out.on = true;
+  } else if (v == "never" || v == "no" || v == "none" || v == "off") {
+    out.on = false;
+  } else if (v == "bold" || v == "monochrome") {
+    out.on = true;
+    out.failureStyle = "\x1b[1m";
+  } else {
+    return Error("invalid value for -color: " + probekit::quote(v));
+  }
+  return Error();
+}
+
+}  // namespace
+
+std::vector<std::string> splitWords(std::string_view s) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && isSpace(s[i])) ++i;
+    size_t start = i;
+    while (i < s.size() && !isSpace(s[i])) ++i;
+    if (i > start) words.emplace_back(s.substr(start, i - start));
+  }
+  return words;
+}
+
+std::vector<std::string> splitPatterns(const std::vector<std::string>& values) {
+  std::vector<std::string> patterns;
+  for (std::string_view v : values) {
+    for (;;) {
+      size_t comma = v.find(',');
+      patterns.emplace_back(trim(v.substr(0, comma)));
+      if (comma == std::string_view::npos) break;
+      v.remove_prefix(comma + 1);
+    }
+  }
+  return patterns;
+}
+
+int64_t availableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+  unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? n : 1;
+}
+
+Error parseTestFlags(const std::vector<std::string>& args, bool noColor, TestSettings& out) {
+  FlagSet flags;
+  const Flag& decoder = flags.text("decoder");
+  const Flag& encoder = flags.text("encoder");
+  const Flag& toml = flags.text("toml", "1.0.0");
+  const Flag& verbose = flags.counting("v");
+  const Flag& color = flags.text("color", "always");
+  const Flag& skip = flags.textList("skip");
+  const Flag& run = flags.textList("run");
+  const Flag& parallel = flags.integer("parallel", availableProcessors());
+  const Flag& script = flags.boolean("script");
+  const Flag& intAsFloat = flags.boolean("int-as-float");
+  const Flag& errors = flags.text("errors");
+  const Flag& timeout = flags.text("timeout", "1s");
+  const Flag& skipMustErr = flags.boolean("skip-must-err", "skip-must-error");
+  const Flag& json = flags.boolean("json");
+  if (Error err = flags.parse(args)) return err;
+
+  if (script.on() && json.on()) return Error("-script does not support -json");
+  if (decoder.text.empty()) return Error("must have -decoder command");
+
+  probekit::Duration limit{0};
+  if (Error err = probekit::parseDuration(timeout.text, limit)) return err;
+
+  std::optional<ErrorMap> expected;
+  if (errors.present) {
+    expected.emplace();
+    if (Error err = readExpectedErrors(errors.text, *expected)) return err;
+  }
+
+  if (!flags.remaining().empty()) return Error("no positional arguments allowed");
+
+  // A command line of white space only has no program to start.
+  probekit::Runner r;
+  if (!encoder.text.empty()) {
+    std::vector<std::string> words = splitWords(encoder.text);
+    if (words.empty()) return Error("-encoder command is empty");
+    r.Encoder = std::make_shared<probekit::CommandParser>(std::move(words));
+  }
+  std::vector<std::string> words = splitWords(decoder.text);
+  if (words.empty()) return Error("-decoder command is empty");
+  r.Decoder = std::make_shared<probekit::CommandParser>(std::move(words));
+
+  r.RunTests = splitPatterns(run.list);
+  r.SkipTests = splitPatterns(skip.list);
+
+  // A run needs at least one slot; 0 means the runner's default of one.
+  if (parallel.integer < 0)
+    return Error("invalid value for -parallel: " + std::to_string(parallel.integer) +
+                 " (must be 0 or more)");
+
+  r.Version = toml.text;
+  r.Parallel = parallel.integer;
+  r.Timeout = limit;
+  r.IntAsFloat = intAsFloat.on();
+  r.SkipMustError = skipMustErr.on();
+  r.Errors = std::move(expected);
+  r = probekit::NewRunner(std::move(r));
+
+  // The 64-bit integer test holds values that a float cannot hold exactly.
+  if (r.IntAsFloat) r.SkipTests.push_back("valid/integer/long");
+
+  if (Error err = checkGlobs(r.RunTests, "-run")) return err;
+  if (Error err = checkGlobs(r.SkipTests, "-skip")) return err;
+
+  if (Error err = colorFromFlags(color, noColor, out.color)) return err;
+
+  out.runner = std::move(r);
+  out.verbosity = verbose.count;
+  out.script = script.on();
+  out.json = json.on();
+  return Error();
+}
+
+int cmdTest(const CommandLine& cl) {
+  TestSettings s;
+  if (Error err = parseTestFlags(cl.args, std::getenv("NO_COLOR") != nullptr, s))
+    fatal(cl, err.text());
+  colorSettings() = s.color;
+
+  probekit::Tests tests;
+  if (Error err = s.runner.Run(tests)) fatal(cl, err.text());
+
+  if (s.script) {
+    // The script lists the failures as known ones; it is not itself a failure.
+    writeOut(formatScript(s.runner, tests));
+    return 0;
+  }
+  if (s.json)
+    printJSON(s.runner, tests, s.verbosity, cl.argv);
+  else
+    printText(s.runner, tests, s.verbosity);
+  bool failed = tests.FailedValid > 0 || tests.FailedEncoder > 0 || tests.FailedInvalid > 0;
+  return failed ? 1 : 0;
+}
+
+}  // namespace specprobe

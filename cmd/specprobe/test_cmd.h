@@ -1,0 +1,39 @@
+#pragma once
+// The test command: its flags become a Runner and three report settings.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cmd/specprobe/reports.h"
+#include "probekit/error.h"
+#include "probekit/runner.h"
+
+namespace specprobe {
+
+struct TestSettings {
+  probekit::Runner runner;  // already passed through NewRunner
+  int64_t verbosity = 0;
+  bool script = false;
+  bool json = false;
+  ColorSettings color;  // put in place by cmdTest before the run
+};
+
+// Reads the test command's arguments (after the command word). noColor says
+// whether NO_COLOR is in the environment. The checks run in a fixed order and
+// the first problem is returned; nothing is run or printed.
+probekit::Error parseTestFlags(const std::vector<std::string>& args, bool noColor,
+                               TestSettings& out);
+
+// Words of a command line: cut at runs of white space, no quoting.
+std::vector<std::string> splitWords(std::string_view s);
+
+// The values of a repeatable pattern flag, each cut at "," and trimmed;
+// empty pieces stay.
+std::vector<std::string> splitPatterns(const std::vector<std::string>& values);
+
+// Logical processors this process may run on; at least 1.
+int64_t availableProcessors();
+
+}  // namespace specprobe

@@ -1,0 +1,273 @@
+#include "cmd/specprobe/usage.h"
+
+#include "cmd/specprobe/web_addresses.h"
+
+namespace specprobe {
+
+namespace {
+
+// Headings are bold with real escape bytes, whatever the colour settings of
+// the test command.
+std::string bold(const std::string& heading) {
+  return "\x1b[1m" + heading + "\x1b[0m";
+}
+
+std::string makeUsageText() {
+  return std::string(
+             "specprobe is a tool to verify the correctness of TOML parsers and writers.\n") +
+         kHomePage + "\n" + R"(
+Use "specprobe help «cmd»" or "specprobe «cmd» -h" for more documentation on a
+command.
+
+Commands:
+
+    help      Show help and exit.
+    test      Run tests. See "help test" for details.
+    copy      Write all test files to disk.
+    list      List test filenames.
+    version   Show version and exit.
+)";
+}
+
+std::string makeTestHelp() {
+  return std::string(R"(The "test" command runs the test cases.
+
+For every test case, specprobe runs a "decoder" command that reads TOML on
+standard input and writes JSON describing it on standard output, or fails when
+it thinks the TOML is not valid. Encoder tests work the same way in reverse:
+the "encoder" command reads JSON on standard input and writes TOML on standard
+output.
+
+There are three types of tests:
+
+    valid      Valid TOML that the decoder command should describe as JSON.
+    invalid    Invalid TOML files that should be rejected with an error.
+    encoder    JSON that the encoder command should transform to TOML.
+
+)") + bold("Implementing a decoder:") +
+         R"(
+
+A decoder reads TOML from standard input, writes the JSON description of it to
+standard output and exits with code 0. If the TOML is invalid it must exit with
+code 1; writing an error message to standard error is recommended.
+
+For example, in pseudocode:
+
+    toml_data = read_stdin()
+
+    parsed_toml = decode_toml(toml_data)
+    if error_parsing_toml():
+        print_error_to_stderr()
+        exit(1)
+
+    print_as_json(to_json_description(parsed_toml))
+    exit(0)
+
+The output format is described under "JSON description" below.
+
+)" + bold("Implementing an encoder:") +
+         R"(
+
+An encoder is the reverse of a decoder: it reads a JSON description from
+standard input and prints it as TOML on standard output.
+
+For example, in pseudocode:
+
+    json_data = read_stdin()
+
+    parsed_json = decode_json(json_data)
+    print_as_toml(from_json_description(parsed_json))
+    exit(0)
+
+)" + bold("JSON description") +
+         R"(
+
+Tables are JSON objects and arrays are JSON arrays. Every other value is a JSON
+object of the form:
+
+    {"type": "{TOML_TYPE}", "value": "{TOML_VALUE}"}
+
+where {TOML_VALUE} is always a JSON string, also for numbers, booleans and
+dates, and {TOML_TYPE} is one of:
+
+    string, integer, float, bool, datetime, datetime-local, date-local,
+    time-local
+
+Empty tables are {} and empty arrays are []. Integers are written in decimal,
+without "+", "_" or a base prefix; floats in any decimal or exponent notation,
+or as "inf", "-inf" and "nan"; booleans as "true" or "false". Date-times follow
+RFC 3339: a "datetime" is a date, "T", a time and "Z" or an offset such as
+"+08:00"; a "datetime-local" has no offset; a "date-local" is a date alone
+(YYYY-MM-DD) and a "time-local" a time alone (HH:MM:SS, with an optional
+fraction of a second).
+
+For example:
+
+┌──────────────┬───────────────────────────────────────────────┐
+│ TOML         │ JSON                                          │
+├──────────────┼───────────────────────────────────────────────┤
+│ a = 42       │ {"a": {"type": "integer", "value": "42"}}     │
+├──────────────┼───────────────────────────────────────────────┤
+│ [tbl]        │ {"tbl": {                                     │
+│ a = 42       │     "a": {"type": "integer", "value": "42"}   │
+│              │ }}                                            │
+├──────────────┼───────────────────────────────────────────────┤
+│ a = ["a", 2] │ {"a": [                                       │
+│              │     {"type": "string", "value": "a"},         │
+│              │     {"type": "integer", "value": "2"}         │
+│              │ ]}                                            │
+├──────────────┼───────────────────────────────────────────────┤
+│ [[arr]]      │ {"arr": [                                     │
+│ a = 1        │     {"a": {"type": "integer", "value": "1"}}, │
+│              │     {"a": {"type": "integer", "value": "2"}}  │
+│ [[arr]]      │ ]}                                            │
+│ a = 2        │                                               │
+└──────────────┴───────────────────────────────────────────────┘
+
+)" + bold("Flags:") +
+         R"(
+
+    -decoder       Command to run as the decoder. It reads TOML on standard
+                   input, writes the JSON description on standard output and
+                   exits with code 1 on errors. This flag is required.
+
+    -encoder       Command to run as the encoder. It reads a JSON description
+                   on standard input and writes TOML on standard output. Can be
+                   omitted if the program does not support writing TOML.
+
+    -json          Output report as JSON rather than text.
+
+    -script        Print a small bash/zsh script with a -skip flag for every
+                   failing test. This is useful as a list of known failures in
+                   continuous integration.
+
+    -toml          TOML version to run the tests for: "1.0", "1.1", or
+                   "latest" for the latest published version. Default: latest.
+
+    -timeout       Maximum time for one test run, to catch infinite loops and
+                   pathological cases. Default: 1s.
+
+    -v             List all tests, also the passing ones. Given twice, show
+                   detailed output for passing tests as well.
+
+    -run           Tests to run; the default is all tests. Names include the
+                   directory: "valid/test-name" or "invalid/test-name". Glob
+                   patterns are allowed. The flag can be given more than once,
+                   and one value can hold several names separated by commas:
+
+                       -run 'valid/string/*' -run valid/array/empty
+                       -run 'valid/string/*,invalid/string/*'
+
+                   Quote glob characters so that the shell does not expand
+                   them. The glob syntax is documented at
+                   )" +
+         kGlobDocs +
+         R"(
+
+    -skip          Tests to skip, with the same syntax as -run.
+
+    -skip-must-err It's an error if tests in -skip don't fail. Useful for CI.
+
+    -parallel      Number of tests to run in parallel. Default: the number of
+                   processors available.
+
+    -int-as-float  Treat all integers as floats. This also skips the test of
+                   64-bit integers, whose values lie outside the range of
+                   integers that a float holds exactly.
+
+    -errors        TOML or JSON file with expected errors for invalid tests. An
+                   invalid test fails if its output does not contain the text
+                   given for it. The key is the file name, with or without
+                   "invalid/" and ".toml"; the value is the expected text. For
+                   example:
+
+                       'table/equals-sign'              = 'expected "="'
+                       'invalid/float/exp-point-1.toml' = 'invalid float'
+
+                   A test that is missing from the file is not an error, but a
+                   name in the file that matches no test is.
+
+    -color         Output colour; one of:
+
+                       always   Show test failures in bold and red.
+                       bold     Show test failures in bold only.
+                       never    Never output any escape codes.
+
+                   Default: "always", or "never" if NO_COLOR is set.
+)";
+}
+
+std::string makeListHelp() {
+  return R"(
+The "list" command lists all testfiles.
+
+This is mainly intended to generate the tests/files-toml-* files, which can
+make it more convenient to use the test cases without running specprobe.
+
+)" + bold("Flags:") +
+         R"(
+
+    -toml          TOML version to list tests for (1.0, 1.1, or latest).
+)";
+}
+
+std::string makeCopyHelp() {
+  return R"(
+The "copy" command writes all test files to disk.
+
+Must have a path as the first positional argument.
+
+This is useful for parsers that want to use the test cases without using the
+specprobe test runner.
+
+This also creates a version.toml with some information about the specprobe
+version, and a .gitattributes file which prevents line-ending transformations
+on *.toml files.
+
+Existing files are overwritten, but deleted or renamed test files are not
+deleted. It's generally recommended to remove and re-create the directory on
+updates.
+
+)" + bold("Flags:") +
+         R"(
+
+    -toml          TOML version to copy tests for (1.0, 1.1, or latest).
+)";
+}
+
+std::string makeVersionHelp() {
+  return R"(
+Show version and exit.
+
+)" + bold("Flags:") +
+         R"(
+
+    -v             Show detailed version info.
+)";
+}
+
+}  // namespace
+
+const std::string& usageText() {
+  static const std::string text = makeUsageText();
+  return text;
+}
+
+const std::map<std::string, std::string>& helpTexts() {
+  static const std::map<std::string, std::string> texts = [] {
+    std::string list = makeListHelp();
+    std::string copy = makeCopyHelp();
+    return std::map<std::string, std::string>{
+        {"", usageText()},
+        {"test", makeTestHelp()},
+        {"list", list},
+        {"ls", list},
+        {"copy", copy},
+        {"cp", copy},
+        {"version", makeVersionHelp()},
+    };
+  }();
+  return texts;
+}
+
+}  // namespace specprobe

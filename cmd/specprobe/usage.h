@@ -1,0 +1,16 @@
+#pragma once
+// The usage text and the help texts of the commands.
+
+#include <map>
+#include <string>
+
+namespace specprobe {
+
+// Printed by "help" without a topic and when no command is given.
+const std::string& usageText();
+
+// Help topic -> text: "" (the usage text), "test", "list", "ls", "copy",
+// "cp", "version". Topics are matched exactly.
+const std::map<std::string, std::string>& helpTexts();
+
+}  // namespace specprobe
