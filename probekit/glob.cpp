@@ -116,6 +116,18 @@ bool globValid(std::string_view pattern) {
 }
 
 bool globMatch(std::string_view pattern, std::string_view name) {
+  // Listing checks every name against every excluded pattern, and nearly all
+  // differ within their leading plain ASCII text, so that part is compared
+  // byte for byte before anything is compiled. An ASCII byte matches only
+  // itself, and a malformed pattern matches nothing anyway.
+  size_t plain = 0;
+  for (; plain < pattern.size(); ++plain) {
+    unsigned char b = static_cast<unsigned char>(pattern[plain]);
+    if (b >= 0x80 || b == '*' || b == '?' || b == '[') break;
+    if (plain >= name.size() || name[plain] != pattern[plain]) return false;
+  }
+  if (plain == pattern.size()) return name.size() == plain;
+
   std::vector<Token> tokens;
   if (!compile(pattern, tokens)) return false;
 
