@@ -87,6 +87,8 @@ TEST(FlagSet, Errors) {
       {{"-json", "-decoder"}, "-decoder: needs an argument"},
       {{"--run"}, "--run: needs an argument"},
       {{"-parallel=abc"}, "-parallel=abc: invalid syntax (must be a number)"},
+      // A negative number must follow "=": "-1" alone reads as a flag.
+      {{"-parallel", "-1"}, "unknown flag: \"-1\""},
       {{"-parallel", "1e3"}, "-parallel: invalid syntax (must be a number)"},
       {{"-parallel=9223372036854775808"},
        "-parallel=9223372036854775808: value out of range (must be a number)"},
@@ -105,7 +107,7 @@ TEST(FlagSet, IntegerValueAndDefault) {
   EXPECT_EQ(f.parallel.integer, -16);
 
   TestFlags g;
-  ASSERT_FALSE(g.set.parse({"-parallel", "-1"}));  // "-1" reads as a flag
+  ASSERT_FALSE(g.set.parse({"-parallel", "-json"}));
   EXPECT_TRUE(g.parallel.present);
   EXPECT_EQ(g.parallel.integer, 4);
 }

@@ -218,8 +218,7 @@ TEST(ExpectedErrors, Refused) {
 }
 
 TEST(ExpectedErrors, TomlOneOneZero) {
-  // The file is read as TOML 1.1.0: newlines in inline tables are allowed
-  // there but not in 1.0.0. Here only the \e escape shows the version.
+  // The file is read as TOML 1.1.0, where "\e" is a valid escape.
   ErrorMap out;
   Error err = parseExpectedErrors("e.toml", "a = \"\\e[1m\"\n", out);
   ASSERT_FALSE(err) << err.text();
