@@ -15,6 +15,8 @@ using json = nlohmann::json;
 
 constexpr size_t kIndent = 2;
 constexpr size_t kWidth = 100;
+// Room kept at the end of a one-line container for the "," that may follow.
+constexpr size_t kComma = 1;
 
 // Columns taken by a UTF-8 text: one per character.
 size_t width(std::string_view s) {
@@ -106,7 +108,7 @@ class Printer {
     if (v.is_object()) {
       if (v.empty()) {
         out += "{}";
-      } else if (!top && flat(v) && col + width(oneLine(v)) <= kWidth) {
+      } else if (!top && flat(v) && col + width(oneLine(v)) + kComma <= kWidth) {
         out += oneLine(v);
       } else {
         object(v, level);
@@ -152,7 +154,7 @@ class Printer {
       }
       for (Member& m : members) {
         bool container = m.v->is_object() || m.v->is_array();
-        if (m.oneLine && container && inner + pad + 2 + width(m.line) > kWidth) {
+        if (m.oneLine && container && inner + pad + 2 + width(m.line) + kComma > kWidth) {
           m.oneLine = false;
           moved = true;
         }
@@ -197,9 +199,10 @@ class Printer {
     out += "[";
     for (auto it = v.begin(); it != v.end(); ++it) {
       std::string e = oneLine(*it);
-      size_t w = width(e);
+      // After the element comes "," or, for the last, "]" and perhaps ",".
+      size_t w = width(e) + (std::next(it) == v.end() ? 1 + kComma : 1);
       if (it != v.begin()) {
-        if (c + 2 + w + 1 > kWidth) {
+        if (c + 2 + w > kWidth) {
           out += ",\n" + spaces(start);
           c = start;
         } else {
@@ -208,7 +211,7 @@ class Printer {
         }
       }
       out += e;
-      c += w;
+      c += width(e);
     }
     out += "]";
   }
