@@ -22,50 +22,69 @@ struct Outcome {
   std::string key;
 };
 
-Outcome fail(const std::string& key, std::string text) {
-  return {std::move(text), key};
+// The failure reports. They are kept out of line so that the frames of the
+// recursive steps stay small: the encoder controls how deep those go.
+
+[[gnu::noinline]] Outcome tooDeep(const std::string& key) {
+  return {"Output for key " + quote(key) + " is nested too deeply: more than " +
+              std::to_string(kMaxNesting) + " levels of tables and arrays",
+          key};
 }
 
-// The two values with their type names, as the scalar messages show them.
-std::string bothValues(const Value& want, const Value& have) {
-  return ":\n  Expected:     " + fmtVal(want) + " (" + fmtType(want) +
-         ")\n  Your encoder: " + fmtVal(have) + " (" + fmtType(have) + ")";
+// The two scalar reports, with both values and their type names.
+[[gnu::noinline]] Outcome scalarReport(const std::string& key, const Value& want,
+                                       const Value& have) {
+  const std::string values = ":\n  Expected:     " + fmtVal(want) + " (" + fmtType(want) +
+                             ")\n  Your encoder: " + fmtVal(have) + " (" + fmtType(have) + ")";
+  if (!have.isScalar()) return {"Type for key " + quote(key) + " differs" + values, key};
+  return {"Values for key " + quote(key) + " differ" + values, key};
 }
 
-// The steps carry only the key path, so that descending into a large tree
-// does not copy the record's texts at every node; depth bounds the recursion
-// on the encoder's output.
+[[gnu::noinline]] Outcome notFound(const std::string& key, const std::string& name,
+                                   const char* where) {
+  std::string path = keyPath(key, name);
+  return {"Could not find key " + quote(path) + " in " + where, path};
+}
+
+[[gnu::noinline]] Outcome lengthsDiffer(const std::string& key, const Value& want,
+                                        const Value& have) {
+  return {"Array lengths differ for key " + quote(key) + "  Expected:     " + fmtVal(want) +
+              " (len=" + std::to_string(want.elements().size()) + ")\n  Your encoder: " +
+              fmtVal(have) + " (len=" + std::to_string(have.elements().size()) + ")",
+          key};
+}
+
+[[gnu::noinline]] Outcome mismatchReport(const std::string& key, std::string_view kind,
+                                         const Value& want, const Value& have) {
+  return {"Key " + quote(key) + " (type " + quote(kind) + "):\n  Expected:     " + fmtHashV(want) +
+              "\n  Your encoder: " + fmtType(have),
+          key};
+}
+
+// The recursive steps carry only the key path, so that descending into a
+// large tree does not copy the record's texts at every node; depth bounds
+// the recursion on the encoder's output.
 struct TOMLComparison {
   static Outcome compare(const std::string& key, int depth, const Value& want, const Value& have) {
-    if (!want.isScalar() && depth >= kMaxNesting)
-      return fail(key, "Output for key " + quote(key) + " is nested too deeply: more than " +
-                           std::to_string(kMaxNesting) + " levels of tables and arrays");
+    if (want.isScalar()) {
+      if (!have.isScalar() || !deepEqual(want, have)) return scalarReport(key, want, have);
+      return {};
+    }
+    if (depth >= kMaxNesting) return tooDeep(key);
     if (want.isTable()) return map(key, depth, want, have);
     // An array of tables is compared as the array of its tables.
-    if (want.isArrayOfTables() || want.isArray()) return arrays(key, depth, want, have);
-
-    if (!have.isScalar())
-      return fail(key, "Type for key " + quote(key) + " differs" + bothValues(want, have));
-    if (!deepEqual(want, have))
-      return fail(key, "Values for key " + quote(key) + " differ" + bothValues(want, have));
-    return {};
+    return arrays(key, depth, want, have);
   }
 
   static Outcome map(const std::string& key, int depth, const Value& want, const Value& have) {
-    if (!have.isTable()) return mismatch(key, "table", want, have);
+    if (!have.isTable()) return mismatchReport(key, "table", want, have);
     // Members are kept sorted by name in byte order.
     for (const auto& [name, _] : want.members())
-      if (have.members().count(name) == 0) {
-        std::string path = keyPath(key, name);
-        return fail(path, "Could not find key " + quote(path) + " in encoder output");
-      }
+      if (have.members().count(name) == 0) return notFound(key, name, "encoder output");
     for (const auto& [name, _] : have.members())
-      if (want.members().count(name) == 0) {
-        std::string path = keyPath(key, name);
-        return fail(path, "Could not find key " + quote(path) + " in expected output");
-      }
+      if (want.members().count(name) == 0) return notFound(key, name, "expected output");
     for (const auto& [name, w] : want.members()) {
-      Outcome o = compare(keyPath(key, name), depth + 1, w, have.members().at(name));
+      Outcome o = compare(keyPath(key, name), depth + 1, w, have.members().find(name)->second);
       if (!o.failure.empty()) return o;
     }
     return {};
@@ -73,25 +92,15 @@ struct TOMLComparison {
 
   // want is an array or an array of tables; so may have be.
   static Outcome arrays(const std::string& key, int depth, const Value& want, const Value& have) {
-    if (!have.isArray() && !have.isArrayOfTables()) return mismatch(key, "array", want, have);
+    if (!have.isArray() && !have.isArrayOfTables()) return mismatchReport(key, "array", want, have);
     const Value::Array& w = want.elements();
     const Value::Array& h = have.elements();
-    if (w.size() != h.size())
-      return fail(key, "Array lengths differ for key " + quote(key) +
-                           "  Expected:     " + fmtVal(want) + " (len=" + std::to_string(w.size()) +
-                           ")\n  Your encoder: " + fmtVal(have) +
-                           " (len=" + std::to_string(h.size()) + ")");
+    if (w.size() != h.size()) return lengthsDiffer(key, want, have);
     for (size_t i = 0; i < w.size(); ++i) {
       Outcome o = compare(key, depth + 1, w[i], h[i]);
       if (!o.failure.empty()) return o;
     }
     return {};
-  }
-
-  static Outcome mismatch(const std::string& key, std::string_view kind, const Value& want,
-                          const Value& have) {
-    return fail(key, "Key " + quote(key) + " (type " + quote(kind) + "):\n  Expected:     " +
-                         fmtHashV(want) + "\n  Your encoder: " + fmtType(have));
   }
 };
 
@@ -192,7 +201,7 @@ Test Test::cmpTOMLArrays(const Value& want, const Value& have) const {
 }
 
 Test Test::mismatch(std::string_view kind, const Value& want, const Value& have) const {
-  return apply(*this, TOMLComparison::mismatch(Key, kind, want, have));
+  return apply(*this, mismatchReport(Key, kind, want, have));
 }
 
 }  // namespace probekit

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include "probekit/test.h"
+
+namespace probekit {
+namespace {
+
+// The test record; inside a test body plain Test names the test fixture.
+using Record = probekit::Test;
+
+// Answers every run with a fixed result, as a program under test would.
+class FakeParser : public Parser {
+ public:
+  explicit FakeParser(std::string output, bool fromStderr = false, std::string err = "") {
+    result_.pid = 77;
+    result_.output = std::move(output);
+    result_.outputFromStderr = fromStderr;
+    if (!err.empty()) result_.err = Error(std::move(err));
+  }
+  std::vector<std::string> Cmd() const override { return {"fake"}; }
+  RunResult Run(Deadline, std::string_view input) const override {
+    ++runs;
+    lastInput = std::string(input);
+    return result_;
+  }
+  mutable int runs = 0;
+  mutable std::string lastInput;
+
+ private:
+  RunResult result_;
+};
+
+constexpr const char* kJSON = R"({"a": {"type": "integer", "value": "1"}})";
+
+FileTree corpus() {
+  FileTree files;
+  auto file = [&](const char* path, const char* text) { files.add(path, {false, text, 0644, 0}); };
+  file("valid/a.toml", "a = 1\n");
+  file("valid/a.json", kJSON);
+  file("encoder/a.json", kJSON);
+  file("encoder/a.toml", "a = 1\n");
+  file("encoder/f.json", R"({"f": {"type": "float", "value": "1"}})");
+  file("encoder/f.toml", "f = 1.0\n");
+  file("encoder/empty.json", "{}");
+  file("encoder/empty.toml", "");
+  file("valid/nowant.toml", "a = 1\n");
+  file("valid/badwant.toml", "a = 1\n");
+  file("valid/badwant.json", "{\"a\": ");
+  file("encoder/badwant.json", "{}");
+  file("encoder/badwant.toml", "a = \n");
+  file("invalid/x.toml", "a = \n");
+  return files;
+}
+
+Record record(const char* path, bool intAsFloat = false) {
+  Record t;
+  t.Path = path;
+  t.Timeout = std::chrono::seconds(10);
+  t.IntAsFloat = intAsFloat;
+  return t;
+}
+
+struct Case {
+  const char* name;
+  const char* path;
+  FakeParser parser;
+  const char* failure;  // exact, or the start of it when prefixOnly
+  bool prefixOnly = false;
+  bool intAsFloat = false;
+};
+
+TEST(RunValid, Failures) {
+  const Case cases[] = {
+      {"decoder answers", "valid/a", FakeParser(std::string(kJSON) + "\n"), ""},
+      {"decoder prints nothing", "valid/a", FakeParser("\n"),
+       "decode JSON output from parser:\n  parse error at line 2, column 1: syntax error while "
+       "parsing value - unexpected end of input",
+       true},
+      {"decoder prints two values", "valid/a", FakeParser("{} {}\n"),
+       "decode JSON output from parser:\n  ", true},
+      {"decoder differs", "valid/a", FakeParser(R"({"a": {"type": "integer", "value": "2"}})"),
+       "Values for key \"a\" don't match:\n  Expected:     1\n  Your encoder: 2"},
+      {"decoder exits 1", "valid/a", FakeParser("bad key\nExit 1\n", true), "bad key\nExit 1\n"},
+      {"decoder warns on exit 0", "valid/a", FakeParser("careful\n", true), "careful\n"},
+      {"empty output", "valid/a", FakeParser(""), "stdout is empty"},
+      {"run error", "valid/a", FakeParser("", false, "exit status 3"), "exit status 3"},
+      {"missing expected json", "valid/nowant", FakeParser("{}\n"),
+       "open valid/nowant.json: file does not exist"},
+      {"expected json unreadable", "valid/badwant", FakeParser("{}\n"),
+       "decode JSON file \"valid/badwant.json\":\n  parse error", true},
+      {"encoder answers", "encoder/a", FakeParser("a = 1\n"), ""},
+      {"encoder prints nothing, expected empty", "encoder/empty", FakeParser("\n"), ""},
+      {"encoder prints nothing", "encoder/a", FakeParser("\n"),
+       "Could not find key \"a\" in encoder output"},
+      {"encoder output not TOML", "encoder/a", FakeParser("a = = 1\n"),
+       "decode TOML from encoder:\n  ", true},
+      {"expected toml unreadable", "encoder/badwant", FakeParser("\n"),
+       "BUG IN TEST CASE: could not decode TOML file \"encoder/badwant.toml\":\n  ", true},
+      {"int as float: integer passes", "encoder/f", FakeParser("f = 1\n"), "", false, true},
+      {"int as float: float fails", "encoder/f", FakeParser("f = 1.0\n"),
+       "Values for key \"f\" differ:\n  Expected:     1 (integer)\n  Your encoder: 1 (float)",
+       false, true},
+      {"without int as float", "encoder/f", FakeParser("f = 1\n"),
+       "Values for key \"f\" differ:\n  Expected:     1 (float)\n  Your encoder: 1 (integer)"},
+  };
+  const FileTree files = corpus();
+  for (const Case& c : cases) {
+    Record r = record(c.path, c.intAsFloat).Run(c.parser, files);
+    if (c.prefixOnly) {
+      EXPECT_EQ(r.Failure.substr(0, std::string(c.failure).size()), c.failure) << c.name;
+      EXPECT_GT(r.Failure.size(), std::string(c.failure).size()) << c.name;
+    } else {
+      EXPECT_EQ(r.Failure, c.failure) << c.name;
+    }
+    EXPECT_EQ(c.parser.runs, 1) << c.name;
+    EXPECT_EQ(r.PID, 77) << c.name;
+  }
+}
+
+TEST(RunValid, InputAndWantPerKind) {
+  const FileTree files = corpus();
+  FakeParser decoder(std::string(kJSON) + "\n");
+  Record r = record("valid/a").Run(decoder, files);
+  EXPECT_EQ(r.Input, "a = 1\n");
+  EXPECT_EQ(r.Want, kJSON);
+  EXPECT_EQ(decoder.lastInput, "a = 1\n");
+  EXPECT_EQ(r.Output, std::string(kJSON) + "\n");
+
+  FakeParser encoder("a = 1\n");
+  r = record("encoder/a").Run(encoder, files);
+  EXPECT_EQ(r.Input, kJSON);
+  EXPECT_EQ(r.Want, "a = 1\n");
+  EXPECT_EQ(encoder.lastInput, kJSON);
+  EXPECT_FALSE(r.Failed());
+  EXPECT_EQ(r.Key, "");
+
+  // Invalid tests never read an expected file.
+  FakeParser rejecting("nope\nExit 1\n", true);
+  r = record("invalid/x").Run(rejecting, files);
+  EXPECT_FALSE(r.Failed());
+  EXPECT_EQ(r.Want, "");
+}
+
+TEST(RunValid, CommonStartFailures) {
+  const FileTree files = corpus();
+  FakeParser parser("{}\n");
+  Record r = record("valid/missing").Run(parser, files);
+  EXPECT_EQ(r.Failure, "BUG IN TEST CASE: open valid/missing.toml: file does not exist");
+  EXPECT_EQ(parser.runs, 0);
+  EXPECT_EQ(r.PID, 0);
+
+  // A deadline that has passed when the program returns is a timeout,
+  // whatever the program answered.
+  Record t = record("valid/a");
+  t.Timeout = Duration(0);
+  FakeParser answering(std::string(kJSON) + "\n");
+  r = t.Run(answering, files);
+  EXPECT_EQ(r.Failure, timeoutError(Duration(0)).text());
+  EXPECT_EQ(r.PID, 77);
+  EXPECT_EQ(r.Want, "");
+}
+
+TEST(ReadWant, ReadsAndStoresTheExpectedText) {
+  const FileTree files = corpus();
+  Record t = record("valid/badwant");
+  nlohmann::json j;
+  Error err = t.ReadWantJSON(files, j);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(t.Want, "{\"a\": ");
+
+  t = record("valid/nowant");
+  err = t.ReadWantJSON(files, j);
+  EXPECT_EQ(err.text(), "open valid/nowant.json: file does not exist");
+  EXPECT_EQ(t.Want, "");
+
+  t = record("encoder/f", true);
+  toml::Value v;
+  ASSERT_FALSE(t.ReadWantTOML(files, v));
+  EXPECT_EQ(t.Want, "f = 1.0\n");
+  EXPECT_EQ(v.members().at("f").kind(), toml::Kind::Integer);
+
+  ReadResult r = record("encoder/a").ReadWant(files);
+  EXPECT_EQ(r.file, "encoder/a.toml");
+  EXPECT_EQ(r.text, "a = 1\n");
+  EXPECT_FALSE(r.err);
+}
+
+TEST(ReadWantDeathTest, InvalidTestsHaveNoExpectedFile) {
+  const FileTree files = corpus();
+  EXPECT_DEATH(record("invalid/x").ReadWant(files),
+               "kitprobe.Test.ReadWant: invalid tests do not have a 'correct' version");
+}
+
+TEST(ToJSON, NineKeysInOrder) {
+  Record t = record("valid/a");
+  t.Failure = "f";
+  t.PID = 12;
+  t.OutputFromStderr = true;
+  EXPECT_EQ(toJSON(t).dump(),
+            R"({"path":"valid/a","skipped":false,"failure":"f","key":"","input":"","output":"",)"
+            R"("want":"","output_from_stderr":true,"pid":12})");
+}
+
+}  // namespace
+}  // namespace probekit
