@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# End-to-end tests over the built executables.
+#
+#   bash e2e/run.sh SPECPROBE TOML-DECODER TOML-ENCODER
+#
+# The cases live in e2e/cases-*.sh, sourced in name order. Each case starts
+# with `begin "name"`, runs the program with `sp ARGS...` (or `run PROGRAM
+# ARGS...`) and checks the outcome with the expect_* helpers. A failed check
+# prints the case, what was expected and what the program wrote; the script
+# goes on with the next check and exits 1 at the end if any check failed.
+# With E2E_TIMING set, a time stamp per case goes to stderr.
+
+set -u
+
+if [[ $# -ne 3 ]]; then
+  echo "usage: $0 SPECPROBE TOML-DECODER TOML-ENCODER" >&2
+  exit 2
+fi
+
+abspath() { (cd "$(dirname "$1")" && printf '%s/%s\n' "$(pwd)" "$(basename "$1")"); }
+
+SPECPROBE=$(abspath "$1")
+TOML_DECODER=$(abspath "$2")
+TOML_ENCODER=$(abspath "$3")
+E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+REPO_DIR=$(dirname "$E2E_DIR")
+CORPUS_DIR=$REPO_DIR/tests
+ESC=$'\x1b'
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/specprobe-e2e.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+OUT=$WORK/.stdout
+ERR=$WORK/.stderr
+
+# The environment variable that changes the report must not leak in.
+unset NO_COLOR
+
+case_name=""
+checks=0
+failed=0
+case_failed=0
+
+begin() {
+  case_name=$1
+  case_failed=0
+  [[ -n ${E2E_TIMING:-} ]] && printf "%s %s\n" "$(date +%s.%N | cut -c1-14)" "$1" >&2
+}
+
+# Runs a program in $WORK; stdout, stderr and the exit status are kept for
+# the expect_* helpers.
+run() {
+  status=0
+  (cd "$WORK" && "$@") >"$OUT" 2>"$ERR" || status=$?
+}
+
+sp() { run "$SPECPROBE" "$@"; }
+
+fail() {
+  failed=$((failed + 1))
+  if [[ $case_failed -eq 0 ]]; then
+    printf '\n--- FAIL: %s\n' "$case_name"
+    case_failed=1
+  fi
+  printf '    %s\n' "$@"
+}
+
+# Shows the last run's output under a failure, cut to a readable length.
+show_output() {
+  printf '    exit status: %s\n' "$status"
+  printf '    stdout:\n'
+  head -c 2000 "$OUT" | sed 's/^/      | /'
+  printf '    stderr:\n'
+  head -c 2000 "$ERR" | sed 's/^/      | /'
+}
+
+# Runs a command as one check; on failure prints the message and the last
+# run's output.
+check() {
+  local message=$1
+  shift
+  checks=$((checks + 1))
+  if ! "$@"; then
+    fail "$message"
+    show_output
+  fi
+}
+
+not() { ! "$@"; }
+
+expect_status() { check "exit status: want $1, have $status" test "$status" -eq "$1"; }
+
+# Exact comparison of a whole stream with a text (no line feed added) or
+# with a file.
+expect_stdout() {
+  checks=$((checks + 1))
+  if [[ "$(cat "$OUT"; printf x)" != "$1x" ]]; then
+    fail "stdout differs from the expected text (< expected, > stdout):"
+    diff <(printf '%s' "$1") "$OUT" | head -20 | sed 's/^/      /'
+  fi
+}
+expect_stderr() {
+  checks=$((checks + 1))
+  local have
+  have=$(cat "$ERR"; printf x)
+  have=${have%x}
+  if [[ "$have" != "$1" ]]; then
+    fail "stderr: want $(printf '%q' "$1")" "      have $(printf '%q' "$have")"
+  fi
+}
+expect_stdout_file() {
+  checks=$((checks + 1))
+  if ! cmp -s "$1" "$OUT"; then
+    fail "stdout differs from $1 (< file, > stdout):"
+    diff "$1" "$OUT" | head -20 | sed 's/^/      /'
+  fi
+}
+
+expect_stdout_contains() { check "stdout lacks: $1" grep -qF -- "$1" "$OUT"; }
+expect_stderr_contains() { check "stderr lacks: $1" grep -qF -- "$1" "$ERR"; }
+expect_stdout_lacks() { check "stdout holds: $1" not grep -qF -- "$1" "$OUT"; }
+expect_stdout_empty() { check "stdout is not empty" test ! -s "$OUT"; }
+expect_stderr_empty() { check "stderr is not empty" test ! -s "$ERR"; }
+
+# A fatal stop: nothing on stdout, "specprobe: MESSAGE" on stderr, status 1.
+expect_fatal() {
+  expect_status 1
+  expect_stdout_empty
+  expect_stderr "specprobe: $1"$'\n'
+}
+
+# A check that does not look at the last run: expect_true MESSAGE COMMAND...
+expect_true() {
+  local message=$1
+  shift
+  checks=$((checks + 1))
+  if ! "$@"; then fail "$message"; fi
+}
+
+# Keeps the last run's stdout under a name in $WORK for later comparison.
+save_stdout() { cp "$OUT" "$WORK/$1"; }
+
+shopt -s nullglob
+for cases in "$E2E_DIR"/cases-*.sh; do
+  # shellcheck source=/dev/null
+  source "$cases"
+done
+
+printf '\n%d checks, %d failed\n' "$checks" "$failed"
+[[ $failed -eq 0 ]]
