@@ -158,6 +158,11 @@ TEST(RunValid, CommonStartFailures) {
   EXPECT_EQ(r.Failure, timeoutError(Duration(0)).text());
   EXPECT_EQ(r.PID, 77);
   EXPECT_EQ(r.Want, "");
+
+  // A time limit beyond the clock's range is no limit, not an overflow.
+  t.Timeout = Duration::max();
+  r = t.Run(answering, files);
+  EXPECT_FALSE(r.Failed()) << r.Failure;
 }
 
 TEST(ReadWant, ReadsAndStoresTheExpectedText) {
