@@ -202,12 +202,18 @@ void fullRuns(const Options& o, int parallel, int tests) {
   }
   double refRatio = pairedRatio(configs[1], configs[0], wall, wall);
   double trivRatio = pairedRatio(configs[3], configs[2], wall, wall);
-  double extraPerTestUs = (configs[3].med(wall) - configs[2].med(wall)) * 1000 / tests;
+  auto extraCpuUs = [&](const Config& spec, const Config& floor) {
+    return (spec.med(self) - floor.med(self)) * 1000 / tests;
+  };
   std::printf(
       "\nWall time specprobe / floor: **%sx** with the reference programs, **%sx** with the "
-      "trivial program (%s µs more per program).\n\n",
-      fmt("%.3f", refRatio).c_str(), fmt("%.3f", trivRatio).c_str(),
-      fmt("%.0f", extraPerTestUs).c_str());
+      "trivial program.\n",
+      fmt("%.3f", refRatio).c_str(), fmt("%.3f", trivRatio).c_str());
+  std::printf(
+      "Own CPU beyond the floor's: %s µs per program with the reference programs, %s µs with "
+      "the trivial program.\n\n",
+      fmt("%.0f", extraCpuUs(configs[1], configs[0])).c_str(),
+      fmt("%.0f", extraCpuUs(configs[3], configs[2])).c_str());
 }
 
 }  // namespace
