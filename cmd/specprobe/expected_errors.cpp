@@ -96,7 +96,9 @@ Error parseExpectedErrors(const std::string& path, std::string_view document, Er
 
 Error readExpectedErrors(const std::string& path, ErrorMap& out) {
   std::string document;
-  if (Error err = readWholeFile(path, document)) return err;
+  // Far more than any list of expected errors needs.
+  constexpr size_t kMaxBytes = 64 << 20;
+  if (Error err = readWholeFile(path, document, kMaxBytes)) return err;
   return parseExpectedErrors(path, document, out);
 }
 

@@ -10,7 +10,7 @@ using probekit::Error;
 
 namespace specprobe {
 
-Error readWholeFile(const std::string& path, std::string& out) {
+Error readWholeFile(const std::string& path, std::string& out, size_t maxBytes) {
   out.clear();
   int fd;
   do {
@@ -28,6 +28,11 @@ Error readWholeFile(const std::string& path, std::string& out) {
       return err;
     }
     if (n == 0) break;
+    if (out.size() + static_cast<size_t>(n) > maxBytes) {
+      close(fd);
+      out.clear();
+      return Error("read " + path + ": file is larger than " + std::to_string(maxBytes) + " bytes");
+    }
     out.append(buf, static_cast<size_t>(n));
   }
   close(fd);

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reading with the system's messages.
 
+#include <cstddef>
 #include <string>
 
 #include "probekit/error.h"
@@ -8,7 +9,8 @@
 namespace specprobe {
 
 // Reads the file at path into out; the error reads "open PATH: REASON" or
-// "read PATH: REASON".
-probekit::Error readWholeFile(const std::string& path, std::string& out);
+// "read PATH: REASON". A file longer than maxBytes is refused, so that a
+// wrong path such as /dev/zero cannot exhaust memory.
+probekit::Error readWholeFile(const std::string& path, std::string& out, size_t maxBytes);
 
 }  // namespace specprobe
