@@ -132,12 +132,15 @@ std::string fmt(const char* format, double v) {
 void startup(const Options& o) {
   std::printf("## Start-up (median of %d runs)\n\n", o.startupRuns);
   std::printf("| command | wall ms | own CPU ms | peak RSS MiB |\n|---|---:|---:|---:|\n");
-  const std::vector<std::vector<std::string>> commands{
-      {o.specprobe, "version"}, {o.specprobe, "list"}, {o.specprobe, "list", "-toml=1.1.0"}};
+  // The trivial program first: what starting any program costs here.
+  const std::vector<std::vector<std::string>> commands{{o.trivial},
+                                                       {o.specprobe, "version"},
+                                                       {o.specprobe, "list"},
+                                                       {o.specprobe, "list", "-toml=1.1.0"}};
   for (const auto& argv : commands) {
-    Config c{argv[1], argv, false, {}};
+    Config c{argv[0], argv, false, {}};
     for (int i = 0; i < o.startupRuns; i++) c.samples.push_back(checked(c));
-    std::string label = "specprobe";
+    std::string label = argv.size() == 1 ? "trivial program" : "specprobe";
     for (size_t i = 1; i < argv.size(); i++) label += " " + argv[i];
     std::printf("| `%s` | %.2f | %.2f | %.1f |\n", label.c_str(),
                 c.med([](const bench::Sample& s) { return s.wallMs; }),

@@ -7,7 +7,9 @@
 #
 # Environment: BUILD_DIR (default build-bench), RUNS (rounds per
 # configuration, default 5), PARALLEL (comma-separated, default 1,2,nproc),
-# STARTUP_RUNS (default 30), MICRO (0 skips the micro-benchmarks).
+# STARTUP_RUNS (default 30), MICRO (0 skips the micro-benchmarks), NICE
+# (a niceness for the measured runs: on a machine busy with other work,
+# NICE=-10 as root keeps that work from distorting the wall times).
 # The tables also go to $BUILD_DIR/bench/results.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +21,16 @@ RUNS=${RUNS:-5}
 PARALLEL=${PARALLEL:-1,2,$NPROC}
 STARTUP_RUNS=${STARTUP_RUNS:-30}
 MICRO=${MICRO:-1}
+NICE=${NICE:-0}
+
+# The micro-benchmarks need Google Benchmark; the rest needs only the build's
+# own dependencies (tools/install-deps.sh).
+if ! dpkg-query -W -f='${Status}' libbenchmark-dev 2>/dev/null | grep -q "install ok installed"; then
+  sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" apt-get install -y -q --no-install-recommends libbenchmark-dev >/dev/null ||
+    { "${sudo[@]}" apt-get update -q && "${sudo[@]}" apt-get install -y -q libbenchmark-dev; }
+fi
 
 # -O2 rather than CMake's -O3: GCC 12 warns falsely (-Wrestrict) on some
 # std::string code at -O3, which -Werror turns into a failed build.
@@ -37,12 +49,12 @@ LIST=$B/bench/files-toml-1.0.0
   echo "$(nproc) processors available, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start;"
   echo "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), Linux $(uname -r)."
   echo
-  "$B/bench/bench_compare" -specprobe="$B/specprobe" -decoder="$B/specprobe-toml-decoder" \
+  nice -n "$NICE" "$B/bench/bench_compare" -specprobe="$B/specprobe" -decoder="$B/specprobe-toml-decoder" \
     -encoder="$B/specprobe-toml-encoder" -trivial="$B/bench/bench_trivial_decoder" \
     -floor="$B/bench/bench_floor" -corpus="$ROOT/tests" -list="$LIST" -runs="$RUNS" \
     -parallel="$PARALLEL" -startup-runs="$STARTUP_RUNS"
 } | tee "$B/bench/results.md"
 
 if [ "$MICRO" != 0 ]; then
-  "$B/bench/bench_micro" | tee -a "$B/bench/results.md"
+  nice -n "$NICE" "$B/bench/bench_micro" | tee -a "$B/bench/results.md"
 fi
