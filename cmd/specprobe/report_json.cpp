@@ -11,21 +11,6 @@ namespace {
 
 using ordered_json = nlohmann::ordered_json;
 
-// The nine written fields of a record, in their fixed order.
-ordered_json testRecord(const probekit::Test& t) {
-  ordered_json j = ordered_json::object();
-  j["path"] = t.Path;
-  j["skipped"] = t.Skipped;
-  j["failure"] = t.Failure;
-  j["key"] = t.Key;
-  j["input"] = t.Input;
-  j["output"] = t.Output;
-  j["want"] = t.Want;
-  j["output_from_stderr"] = t.OutputFromStderr;
-  j["pid"] = t.PID;
-  return j;
-}
-
 ordered_json commandLine(const probekit::ParserPtr& p) {
   ordered_json words = ordered_json::array();
   if (p) {
@@ -54,7 +39,7 @@ std::string formatJSON(const probekit::Runner& r, const probekit::Tests& t, int6
 
   ordered_json tests = ordered_json::array();
   for (const probekit::Test& test : t.List) {
-    if (test.Failed() || verbosity >= 1) tests.push_back(testRecord(test));
+    if (test.Failed() || verbosity >= 1) tests.push_back(probekit::toJSON(test));
   }
   report["tests"] = std::move(tests);
 
