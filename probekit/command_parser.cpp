@@ -349,7 +349,8 @@ RunResult CommandParser::Run(Deadline deadline, std::string_view input) const {
   } else if (WIFEXITED(status)) {
     int code = WEXITSTATUS(status);
     if (code == 1) {
-      err += "\nExit 1\n";
+      // The exit line follows the message directly: "bad key\nExit 1\n".
+      err = std::string(trimSpace(err)) + "\nExit 1\n";
     } else if (code != 0) {
       r.err = Error("exit status " + std::to_string(code));
     }

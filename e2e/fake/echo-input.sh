@@ -1,0 +1,3 @@
+#!/bin/sh
+# Copies its standard input to standard output.
+exec cat
