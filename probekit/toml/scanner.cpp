@@ -118,17 +118,18 @@ bool Scanner::endOfLine() {
 }
 
 bool Scanner::parseString(std::string& out) {
+  const size_t open = pos_;
   const char quote = static_cast<char>(peek());
   const bool multiline = peek(1) == quote && peek(2) == quote;
   pos_ += multiline ? 3 : 1;
   if (multiline) {  // a newline right after the opening delimiter is trimmed
     pos_ += newlineLength();
   }
-  return quote == '"' ? parseBasicString(out, multiline) : parseLiteralString(out, multiline);
+  return quote == '"' ? parseBasicString(out, multiline, open)
+                      : parseLiteralString(out, multiline, open);
 }
 
-bool Scanner::parseBasicString(std::string& out, bool multiline) {
-  const size_t start = pos_;
+bool Scanner::parseBasicString(std::string& out, bool multiline, size_t start) {
   for (;;) {
     const int c = peek();
     if (c == -1) return fail(start, "unterminated string");
@@ -244,8 +245,7 @@ bool Scanner::parseEscape(std::string& out) {
   }
 }
 
-bool Scanner::parseLiteralString(std::string& out, bool multiline) {
-  const size_t start = pos_;
+bool Scanner::parseLiteralString(std::string& out, bool multiline, size_t start) {
   for (;;) {
     const int c = peek();
     if (c == -1) return fail(start, "unterminated string");

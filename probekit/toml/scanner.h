@@ -55,8 +55,9 @@ class Scanner {
   std::string describeCharAt(size_t at) const;
 
  private:
-  bool parseBasicString(std::string& out, bool multiline);
-  bool parseLiteralString(std::string& out, bool multiline);
+  // start is the offset of the opening delimiter.
+  bool parseBasicString(std::string& out, bool multiline, size_t start);
+  bool parseLiteralString(std::string& out, bool multiline, size_t start);
   bool parseEscape(std::string& out);
   bool parseSimpleKey(std::string& out);
   // Fails for a control character, which has no place in the context named.
