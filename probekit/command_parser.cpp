@@ -151,7 +151,8 @@ bool hasExited(pid_t pid) {
   do {
     rc = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
   } while (rc == -1 && errno == EINTR);
-  return rc == 0 && info.si_pid == pid;
+  // ECHILD: someone else reaped it; it has ended all the same.
+  return (rc == 0 && info.si_pid == pid) || (rc == -1 && errno == ECHILD);
 }
 
 int openPidfd(pid_t pid) {
@@ -163,27 +164,35 @@ int openPidfd(pid_t pid) {
 #endif
 }
 
-bool isSpace(std::string_view s, size_t pos, size_t& len, bool fromEnd) {
-  static constexpr std::string_view kSpaces[] = {
-      " ",      "\t",     "\n",     "\v",     "\f",     "\r",     "\u0085", "\u00a0", "\u1680",
-      "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
-      "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000"};
-  for (std::string_view sp : kSpaces) {
-    bool hit = fromEnd ? pos >= sp.size() && s.substr(pos - sp.size(), sp.size()) == sp
-                       : s.substr(pos, sp.size()) == sp;
-    if (hit) {
-      len = sp.size();
-      return true;
+bool isAsciiSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The length of the white-space character that starts at pos (or, fromEnd,
+// ends just before pos), or 0.
+size_t spaceAt(std::string_view s, size_t pos, bool fromEnd) {
+  char c = fromEnd ? s[pos - 1] : s[pos];
+  if (static_cast<unsigned char>(c) < 0x80) return isAsciiSpace(c) ? 1 : 0;
+  static constexpr std::string_view kUnicodeSpaces[] = {
+      "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
+      "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200a",
+      "\u2028", "\u2029", "\u202f", "\u205f", "\u3000"};
+  for (std::string_view sp : kUnicodeSpaces) {
+    if (fromEnd ? pos >= sp.size() && s.substr(pos - sp.size(), sp.size()) == sp
+                : s.substr(pos, sp.size()) == sp) {
+      return sp.size();
     }
   }
-  return false;
+  return 0;
 }
 
 // The text without ASCII and Unicode white space at both ends.
 std::string_view trimSpace(std::string_view s) {
   size_t begin = 0, end = s.size(), len = 0;
-  while (begin < end && isSpace(s, begin, len, false)) begin += len;
-  while (end > begin && isSpace(s.substr(0, end), end, len, true)) end -= len;
+  while (begin < end && (len = spaceAt(s, begin, false)) > 0) begin += len;
+  while (end > begin && (len = spaceAt(s.substr(begin, end - begin), end - begin, true)) > 0) {
+    end -= len;
+  }
   return s.substr(begin, end - begin);
 }
 
@@ -334,8 +343,10 @@ RunResult CommandParser::Run(Deadline deadline, std::string_view input) const {
   if (!exited) ::kill(pid, SIGKILL);
   ::killpg(pid, SIGKILL);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  int waited;
+  while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
   }
+  if (waited < 0 && !failure) failure = Error("wait: " + errnoText(errno));
 
   RunResult r;
   r.pid = pid;

@@ -80,7 +80,11 @@ TEST(CommandParser, ExitProtocol) {
       // Unicode white space (NBSP, ideographic space, line separator) is trimmed too.
       {"\u00a0\u3000{}\u2028\\r\\n", "", "0", "{}\n", false, ""},
       {"{\"a\": 1}\\n", "warning: deprecated\\n", "0", "warning: deprecated\n", true, ""},
+      {"\u3000 \\n", "", "0", "\n", false, ""},
+      // Standard error counts when it holds anything, even white space only.
+      {"{}\\n", " \\n", "0", "\n", true, ""},
       {"", "", "1", "Exit 1\n", true, ""},
+      {"", "bad key", "1", "bad key\nExit 1\n", true, ""},
       {"{}\\n", "line 3: bad\\n", "1", "line 3: bad\nExit 1\n", true, ""},
       {"", "", "2", "\n", false, "exit status 2"},
       {"partial\\n", "", "3", "partial\n", false, "exit status 3"},
