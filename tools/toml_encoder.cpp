@@ -9,7 +9,6 @@
 #include <iostream>
 #include <iterator>
 #include <string>
-#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -17,25 +16,12 @@
 #include "probekit/toml/version_name.h"
 #include "probekit/toml/writer.h"
 
-namespace {
-
-bool parseArgs(int argc, char** argv, probekit::toml::Version& version) {
-  for (int i = 1; i < argc; i++) {
-    std::string_view arg = argv[i];
-    if (arg.substr(0, 2) == "--") arg.remove_prefix(1);
-    if (arg.substr(0, 6) != "-toml=" || !probekit::toml::versionFromName(arg.substr(6), version)) {
-      std::fprintf(stderr, "usage: %s [-toml=1.0.0|1.1.0]\n", argv[0]);
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   probekit::toml::Version version = probekit::toml::Version::V1_0_0;
-  if (!parseArgs(argc, argv, version)) return 2;
+  if (!probekit::toml::versionFromArgs(argc, argv, version)) {
+    std::fprintf(stderr, "usage: %s [-toml=1.0.0|1.1.0]\n", argv[0]);
+    return 2;
+  }
   const std::string input{std::istreambuf_iterator<char>(std::cin),
                           std::istreambuf_iterator<char>()};
   // No exceptions: a malformed text gives a discarded value.
@@ -46,7 +32,7 @@ int main(int argc, char** argv) {
   }
   probekit::toml::Value root;
   if (probekit::Error e = probekit::toml::fromDescription(description, root)) {
-    std::fprintf(stderr, "malformed description: %s\n", e.text().c_str());
+    std::cerr << "malformed description: " << e.text() << '\n';
     return 1;
   }
   std::cout << probekit::toml::write(root, version);

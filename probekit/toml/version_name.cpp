@@ -14,4 +14,17 @@ bool versionFromName(std::string_view name, Version& out) {
   return false;
 }
 
+bool versionFromArgs(int argc, const char* const* argv, Version& out) {
+  for (int i = 1; i < argc; i++) {
+    std::string_view arg = argv[i];
+    if (arg.substr(0, 2) == "--") arg.remove_prefix(1);
+    if (arg == "-toml" && i + 1 < argc) {
+      if (!versionFromName(argv[++i], out)) return false;
+    } else if (arg.substr(0, 6) != "-toml=" || !versionFromName(arg.substr(6), out)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace probekit::toml
