@@ -5,6 +5,8 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "probekit/glob.h"
 #include "probekit/quote.h"
@@ -181,8 +183,16 @@ Error Runner::Run(Tests& out) const {
   if (threads.empty()) work();
   for (auto& t : threads) t.join();
 
-  std::sort(result.List.begin(), result.List.end(),
-            [](const Test& a, const Test& b) { return sortKey(a.Path) < sortKey(b.Path); });
+  // Each key is built once, not at every one of the n log n comparisons.
+  std::vector<std::pair<std::string, size_t>> keys;
+  keys.reserve(result.List.size());
+  for (size_t i = 0; i < result.List.size(); ++i)
+    keys.emplace_back(sortKey(result.List[i].Path), i);
+  std::sort(keys.begin(), keys.end());
+  std::vector<Test> sorted;
+  sorted.reserve(keys.size());
+  for (const auto& key : keys) sorted.push_back(std::move(result.List[key.second]));
+  result.List = std::move(sorted);
   out = std::move(result);
   if (errors.empty()) return {};
   std::vector<std::string> left;
