@@ -46,7 +46,8 @@ LIST=$B/bench/files-toml-1.0.0
 {
   echo "# specprobe benchmark, $(date -u +%Y-%m-%dT%H:%MZ)"
   echo
-  echo "$(nproc) processors available, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start;"
+  echo "$(nproc) processors available, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start,"
+  echo "niceness $NICE, $RUNS runs per configuration;"
   echo "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), Linux $(uname -r)."
   echo
   nice -n "$NICE" "$B/bench/bench_compare" -specprobe="$B/specprobe" -decoder="$B/specprobe-toml-decoder" \
