@@ -32,7 +32,7 @@ RunResult run(std::vector<std::string> cmd, std::string_view input = "",
 
 // True while a process of the group is alive. Killed members that were
 // orphaned stay zombies until init reaps them; those count as dead.
-bool groupAlive(int64_t pgid) {
+bool liveMember(int64_t pgid) {
   DIR* proc = opendir("/proc");
   if (!proc) return ::kill(-static_cast<pid_t>(pgid), 0) == 0;
   bool alive = false;
@@ -49,6 +49,15 @@ bool groupAlive(int64_t pgid) {
   }
   closedir(proc);
   return alive;
+}
+
+// A kill takes effect a moment after it is sent.
+bool groupAlive(int64_t pgid) {
+  for (auto end = Clock::now() + seconds(2); Clock::now() < end;) {
+    if (!liveMember(pgid)) return false;
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  return true;
 }
 
 int openFds() {
