@@ -9,9 +9,9 @@
 namespace probekit {
 namespace {
 
-// A program under test that answers from a table instead of a process:
-// rejects documents containing "bad", echoes the expected description
-// otherwise, and records how many runs overlap.
+// A program under test that answers without a process: rejects documents
+// containing "bad", describes every other document as empty (and encodes the
+// empty description as an empty document), and records how many runs overlap.
 class FakeParser : public Parser {
  public:
   explicit FakeParser(const FileTree* files) : files_(files) {}
@@ -28,6 +28,8 @@ class FakeParser : public Parser {
     if (input.find("bad") != std::string_view::npos) {
       r.output = "bad key\nExit 1\n";
       r.outputFromStderr = true;
+    } else if (input == "{}") {
+      r.output = "\n";  // an encoder given an empty description prints nothing
     } else {
       r.output = "{}\n";
     }
