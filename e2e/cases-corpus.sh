@@ -19,9 +19,11 @@ done
 # tomllib agrees with every verdict of TOML 1.0.0; a test it disagrees with
 # must be looked at against the specification and then fixed or listed here
 # with the reason (none is listed today).
-if python3 -c 'import tomllib' 2>/dev/null; then
+# The interpreter is called by its own path: a version manager's "python3"
+# may be a script that costs a second per start.
+if python=$(python3 -c 'import sys, tomllib; print(sys.executable)' 2>/dev/null); then
   begin "tomllib example decoder passes every test of TOML 1.0.0"
-  sp test -toml 1.0.0 -timeout 60s -decoder="python3 $REPO_DIR/examples/tomllib_decoder.py"
+  sp test -toml 1.0.0 -timeout 60s -decoder="$python -I $REPO_DIR/examples/tomllib_decoder.py"
   expect_status 0
   expect_stdout_contains "  valid tests: 205 passed,  0 failed"
   expect_stdout_contains "invalid tests: 473 passed,  0 failed"

@@ -8,7 +8,8 @@
 # ARGS...`) and checks the outcome with the expect_* helpers. A failed check
 # prints the case, what was expected and what the program wrote; the script
 # goes on with the next check and exits 1 at the end if any check failed.
-# With E2E_TIMING set, a time stamp per case goes to stderr.
+# With E2E_TIMING set, a time stamp per case goes to stderr; E2E_ONLY=NAME
+# sources only cases-NAME.sh.
 
 set -u
 
@@ -115,9 +116,11 @@ expect_stdout_file() {
   fi
 }
 
-expect_stdout_contains() { check "stdout lacks: $1" grep -qF -- "$1" "$OUT"; }
-expect_stderr_contains() { check "stderr lacks: $1" grep -qF -- "$1" "$ERR"; }
-expect_stdout_lacks() { check "stdout holds: $1" not grep -qF -- "$1" "$OUT"; }
+# Substring checks; a text of several lines must appear as a whole.
+file_holds() { [[ "$(cat "$1"; printf x)" == *"$2"* ]]; }
+expect_stdout_contains() { check "stdout lacks: $1" file_holds "$OUT" "$1"; }
+expect_stderr_contains() { check "stderr lacks: $1" file_holds "$ERR" "$1"; }
+expect_stdout_lacks() { check "stdout holds: $1" not file_holds "$OUT" "$1"; }
 expect_stdout_empty() { check "stdout is not empty" test ! -s "$OUT"; }
 expect_stderr_empty() { check "stderr is not empty" test ! -s "$ERR"; }
 
@@ -141,6 +144,8 @@ save_stdout() { cp "$OUT" "$WORK/$1"; }
 
 shopt -s nullglob
 for cases in "$E2E_DIR"/cases-*.sh; do
+  # E2E_ONLY=extras runs only cases-extras.sh.
+  [[ -n ${E2E_ONLY:-} && $cases != */cases-$E2E_ONLY.sh ]] && continue
   # shellcheck source=/dev/null
   source "$cases"
 done

@@ -34,6 +34,7 @@
 
 #include "probekit/parser.h"
 #include "probekit/quote.h"
+#include "probekit/running.h"
 
 extern char** environ;
 
@@ -257,12 +258,20 @@ RunResult CommandParser::Run(Deadline deadline, std::string_view input) const {
   for (const std::string& arg : cmd_) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  int rc = 0;
+  bool stopped = false;  // the run is being interrupted
+  {
+    ProgramStart start;
+    stopped = !start.allowed();
+    if (!stopped) rc = posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    if (!stopped && rc == 0) start.add(pid);
+  }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   inRead.reset();
   outWrite.reset();
   errWrite.reset();
+  if (stopped) return startFailure("exec: " + quote(program) + ": the run was stopped");
   if (rc != 0) {
     if (rc == ENOENT && program.find('/') == std::string::npos) {
       return startFailure("exec: " + quote(program) + ": executable file not found in $PATH");
@@ -342,6 +351,7 @@ RunResult CommandParser::Run(Deadline deadline, std::string_view input) const {
   // the program is not yet reaped, so its group id cannot have been reused.
   if (!exited) ::kill(pid, SIGKILL);
   ::killpg(pid, SIGKILL);
+  ForgetProgram(pid);
   int status = 0;
   int waited;
   while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {

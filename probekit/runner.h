@@ -1,6 +1,8 @@
 #pragma once
 // The configuration of one run, listing and the parallel run.
 
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,6 +39,11 @@ struct Runner {
   bool IntAsFloat = false;
   std::optional<std::map<std::string, std::string>> Errors;
   bool SkipMustError = false;
+  // Optional: told how the run goes, under the run's lock, once before the
+  // first test starts and after each filed record, with the records filed so
+  // far (in no order) and the number of records the run will file. Every
+  // task waits while it runs, so it must be quick.
+  std::function<void(const Tests& filed, size_t total)> Progress;
 
   // Test names of Version: valid, then encoder, then invalid names.
   Error List(std::vector<std::string>& names) const;

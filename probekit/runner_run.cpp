@@ -129,6 +129,7 @@ Error Runner::Run(Tests& out) const {
     queue.push_back(std::move(t));
   }
 
+  const size_t total = result.List.size() + queue.size();
   std::mutex mu;  // guards result and errors
   auto file = [&](Test t) {
     std::lock_guard<std::mutex> lock(mu);
@@ -155,6 +156,7 @@ Error Runner::Run(Tests& out) const {
       ++*(t.Failed() ? failed : passed);
     }
     result.List.push_back(std::move(t));
+    if (r.Progress) r.Progress(result, total);
   };
   auto evaluate = [&](const Test& t) {
     const Parser* p = t.Encoder() ? r.Encoder.get() : r.Decoder.get();
@@ -169,8 +171,14 @@ Error Runner::Run(Tests& out) const {
   // At most Parallel programs run at once; workers take tests in list order.
   std::atomic<size_t> next{0};
   auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < queue.size();) file(evaluate(queue[i]));
+    for (size_t i; (i = next.fetch_add(1)) < queue.size();) {
+      Clock::time_point start = Clock::now();
+      Test t = evaluate(queue[i]);
+      t.Elapsed = std::chrono::duration_cast<Duration>(Clock::now() - start);
+      file(std::move(t));
+    }
   };
+  if (r.Progress) r.Progress(result, total);
   size_t workers = std::min<size_t>(static_cast<size_t>(r.Parallel), queue.size());
   std::vector<std::thread> threads;
   for (size_t i = 0; i < workers; ++i) {

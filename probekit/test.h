@@ -36,6 +36,7 @@ struct Test {
   int64_t PID = 0;
   Duration Timeout{0};
   bool IntAsFloat = false;
+  Duration Elapsed{0};  // how long the evaluation took; 0 for skipped tests
 
   testType Type() const;
   bool Encoder() const { return Type() == testType::typeEncoder; }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cmd/specprobe/build_info.h"
+#include "cmd/specprobe/diff_block.h"
 #include "cmd/specprobe/pretty_json.h"
 #include "cmd/specprobe/reports.h"
 
@@ -107,6 +108,7 @@ std::string detailed(const probekit::Test& t) {
   showStream(out, label, pretty ? *pretty : t.Output);
 
   showStream(out, "want", t.Invalid() ? std::string_view("Exit code 1") : t.Want);
+  out += diffBlock(t);  // nothing without -diff
   return out + "\n";
 }
 

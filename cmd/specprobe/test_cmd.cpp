@@ -1,6 +1,7 @@
 #include "cmd/specprobe/test_cmd.h"
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -8,11 +9,16 @@
 #include <thread>
 
 #include "cmd/specprobe/commands.h"
+#include "cmd/specprobe/diff_block.h"
 #include "cmd/specprobe/expected_errors.h"
 #include "cmd/specprobe/flags.h"
+#include "cmd/specprobe/interrupt.h"
+#include "cmd/specprobe/junit.h"
+#include "cmd/specprobe/slowest.h"
 #include "probekit/duration.h"
 #include "probekit/glob.h"
 #include "probekit/quote.h"
+#include "probekit/running.h"
 
 using probekit::Error;
 
@@ -112,6 +118,10 @@ Error parseTestFlags(const std::vector<std::string>& args, bool noColor, TestSet
   const Flag& timeout = flags.text("timeout", "1s");
   const Flag& skipMustErr = flags.boolean("skip-must-err", "skip-must-error");
   const Flag& json = flags.boolean("json");
+  const Flag& junit = flags.text("junit");
+  const Flag& progress = flags.text("progress", "auto");
+  const Flag& slowest = flags.integer("slowest", 0);
+  const Flag& diff = flags.boolean("diff");
   if (Error err = flags.parse(args)) return err;
 
   if (script.on() && json.on()) return Error("-script does not support -json");
@@ -163,6 +173,20 @@ Error parseTestFlags(const std::vector<std::string>& args, bool noColor, TestSet
 
   if (Error err = colorFromFlags(color, noColor, out.color)) return err;
 
+  // The extras are checked last, so that the checks above keep their order.
+  if (Error err = parseProgressMode(progress.text, out.progress)) return err;
+  if (slowest.integer < 0)
+    return Error("invalid value for -slowest: " + std::to_string(slowest.integer) +
+                 " (must be 0 or more)");
+  // Both belong to the text report; the JSON report and the script are fixed.
+  const char* otherForm = script.on() ? "-script" : json.on() ? "-json" : nullptr;
+  if (slowest.integer > 0 && otherForm)
+    return Error(std::string("-slowest does not support ") + otherForm);
+  if (diff.on() && otherForm) return Error(std::string("-diff does not support ") + otherForm);
+  if (junit.present) out.junit = junit.text;
+  out.slowest = slowest.integer;
+  out.diff = diff.on();
+
   out.runner = std::move(r);
   out.verbosity = verbose.count;
   out.script = script.on();
@@ -175,9 +199,31 @@ int cmdTest(const CommandLine& cl) {
   if (Error err = parseTestFlags(cl.args, std::getenv("NO_COLOR") != nullptr, s))
     fatal(cl, err.text());
   colorSettings() = s.color;
+  diffEnabled() = s.diff;
 
+  JUnitFile junit;
+  if (s.junit)
+    if (Error err = junit.open(*s.junit)) fatal(cl, err.text());
+  ProgressLine progress(STDERR_FILENO);
+  if (progressWanted(s.progress, STDERR_FILENO))
+    s.runner.Progress = [&](const probekit::Tests& filed, size_t total) {
+      progress.update(filed, total);
+    };
+
+  // Programs under test run in groups of their own, out of reach of the
+  // terminal's Ctrl-C; an interrupted run ends them itself. Processes that a
+  // program leaves behind in a group or session of their own are adopted and
+  // ended after the run.
+  watchInterrupts();
+  probekit::AdoptOrphans();
   probekit::Tests tests;
-  if (Error err = s.runner.Run(tests)) fatal(cl, err.text());
+  Error runErr = s.runner.Run(tests);
+  probekit::EndOrphans();
+  std::lock_guard<std::timed_mutex> reporting(reportLock());
+  progress.clear();
+  if (runErr) fatal(cl, runErr.text());
+  if (s.junit)
+    if (Error err = junit.write(tests)) fatal(cl, err.text());
 
   if (s.script) {
     // The script lists the failures as known ones; it is not itself a failure.
@@ -188,6 +234,7 @@ int cmdTest(const CommandLine& cl) {
     printJSON(s.runner, tests, s.verbosity, cl.argv);
   else
     printText(s.runner, tests, s.verbosity);
+  if (s.slowest > 0) writeOut(formatSlowest(tests, s.slowest));
   bool failed = tests.FailedValid > 0 || tests.FailedEncoder > 0 || tests.FailedInvalid > 0;
   return failed ? 1 : 0;
 }

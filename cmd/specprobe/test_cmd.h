@@ -2,10 +2,12 @@
 // The test command: its flags become a Runner and three report settings.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cmd/specprobe/progress.h"
 #include "cmd/specprobe/reports.h"
 #include "probekit/error.h"
 #include "probekit/runner.h"
@@ -18,6 +20,12 @@ struct TestSettings {
   bool script = false;
   bool json = false;
   ColorSettings color;  // put in place by cmdTest before the run
+
+  // Opt-in extras; without them the output is exactly the three reports.
+  std::optional<std::string> junit;  // -junit FILE
+  ProgressMode progress = ProgressMode::Auto;
+  int64_t slowest = 0;  // -slowest N: list the N slowest tests
+  bool diff = false;    // -diff: a diff block for failed tests
 };
 
 // Reads the test command's arguments (after the command word). noColor says

@@ -194,6 +194,28 @@ For example:
                        never    Never output any escape codes.
 
                    Default: "always", or "never" if NO_COLOR is set.
+
+    -junit         Also write the results to this file as JUnit XML, which CI
+                   test reporters read: one test suite per type of test, and
+                   for each test its failure, the program's output and the
+                   time it took. The file is created before any test runs.
+
+    -progress      Show a progress line on standard error while the tests
+                   run; it is removed before the report. One of:
+
+                       auto     Only when standard error is a terminal.
+                       always   Also when standard error is not a terminal.
+                       never    Never show it.
+
+                   Default: "auto".
+
+    -slowest       List this many of the slowest tests with their times after
+                   the summary of the text report. Default: 0 (none).
+
+    -diff          Add a unified diff of the expected and the actual output to
+                   the details of a failed test: for valid tests the JSON of
+                   both, pretty-printed alike; for encoder tests both TOML
+                   documents with one value per line and keys sorted.
 )";
 }
 

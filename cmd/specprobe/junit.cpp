@@ -1,0 +1,177 @@
+#include "cmd/specprobe/junit.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace specprobe {
+
+namespace {
+
+constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// Reports choke on huge files, and a program may print up to megabytes per
+// test; the start of it is what people read.
+constexpr size_t kMaxOutput = size_t{64} << 10;
+constexpr size_t kMaxMessage = 500;
+
+// The length of the valid UTF-8 sequence at the start of s, or 0.
+size_t sequenceLength(std::string_view s) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  auto cont = [&](size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+    return i < s.size() && byte(i) >= lo && byte(i) <= hi;
+  };
+  unsigned char c = byte(0);
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
+    unsigned char hi = c == 0xED ? 0x9F : 0xBF;  // no surrogates
+    return cont(1, lo, hi) && cont(2) ? 3 : 0;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
+    unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;  // nothing above U+10FFFF
+    return cont(1, lo, hi) && cont(2) && cont(3) ? 4 : 0;
+  }
+  return 0;
+}
+
+std::string seconds(probekit::Duration d) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(d.count()) / 1e9);
+  return buf;
+}
+
+std::string attr(std::string_view name, std::string_view value) {
+  return " " + std::string(name) + "=\"" + xmlEscape(value, true, kMaxMessage) + "\"";
+}
+
+struct Suite {
+  const char* name = "";
+  int64_t tests = 0, failures = 0, skipped = 0;
+  probekit::Duration time{0};
+  std::string cases;
+};
+
+std::string testcase(const probekit::Test& t, const char* kind) {
+  std::string out = "    <testcase" + attr("name", t.Path) + attr("classname", kind) +
+                    attr("time", seconds(t.Elapsed));
+  std::string body;
+  if (t.Skipped) body += "      <skipped/>\n";
+  if (t.Failed()) {
+    std::string_view failure = t.Failure;
+    body += "      <failure" + attr("message", failure.substr(0, failure.find('\n'))) + ">" +
+            xmlEscape(failure, false, kMaxOutput) + "</failure>\n";
+  }
+  if (!t.Output.empty())
+    body += "      <system-out>" + xmlEscape(t.Output, false, kMaxOutput) + "</system-out>\n";
+  if (body.empty()) return out + "/>\n";
+  return out + ">\n" + body + "    </testcase>\n";
+}
+
+}  // namespace
+
+std::string xmlEscape(std::string_view text, bool attribute, size_t max) {
+  std::string out;
+  out.reserve(std::min(text.size(), max) + 16);
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t n = sequenceLength(text.substr(i));
+    if (i + std::max<size_t>(n, 1) > max) break;
+    if (n == 0) {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    std::string_view seq = text.substr(i, n);
+    i += n;
+    char c = seq[0];
+    if (n == 3 && seq == "\xEF\xBF\xBE") {  // U+FFFE
+      out += kReplacement;
+    } else if (n == 3 && seq == "\xEF\xBF\xBF") {  // U+FFFF
+      out += kReplacement;
+    } else if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (c == '"' && attribute) {
+      out += "&quot;";
+    } else if (c == '\r') {
+      out += "&#13;";  // a reader would turn a raw one into a line feed
+    } else if ((c == '\n' || c == '\t') && attribute) {
+      out += c == '\n' ? "&#10;" : "&#9;";  // a reader would turn raw ones into blanks
+    } else if (c == '\n' || c == '\t') {
+      out += c;
+    } else if (n == 1 && static_cast<unsigned char>(c) < 0x20) {
+      out += kReplacement;
+    } else {
+      out += seq;
+    }
+  }
+  if (i < text.size()) out += "... (" + std::to_string(text.size() - i) + " more bytes)";
+  return out;
+}
+
+std::string formatJUnit(const probekit::Tests& t) {
+  Suite suites[3];
+  const char* names[] = {"valid", "encoder", "invalid"};
+  for (int i = 0; i < 3; ++i) suites[i].name = names[i];
+  for (const probekit::Test& test : t.List) {
+    Suite& s = suites[static_cast<int>(test.Type())];
+    ++s.tests;
+    s.failures += test.Failed();
+    s.skipped += test.Skipped;
+    s.time += test.Elapsed;
+    s.cases += testcase(test, s.name);
+  }
+
+  int64_t tests = 0, failures = 0, skipped = 0;
+  probekit::Duration time{0};
+  std::string body;
+  for (const Suite& s : suites) {
+    tests += s.tests;
+    failures += s.failures;
+    skipped += s.skipped;
+    time += s.time;
+    body += "  <testsuite" + attr("name", s.name) + attr("tests", std::to_string(s.tests)) +
+            attr("failures", std::to_string(s.failures)) + attr("errors", "0") +
+            attr("skipped", std::to_string(s.skipped)) + attr("time", seconds(s.time));
+    body += s.cases.empty() ? "/>\n" : ">\n" + s.cases + "  </testsuite>\n";
+  }
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" + attr("name", "specprobe") +
+         attr("tests", std::to_string(tests)) + attr("failures", std::to_string(failures)) +
+         attr("errors", "0") + attr("skipped", std::to_string(skipped)) +
+         attr("time", seconds(time)) + ">\n" + body + "</testsuites>\n";
+}
+
+JUnitFile::~JUnitFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+probekit::Error JUnitFile::open(const std::string& path) {
+  path_ = path;
+  // Close-on-exec: the programs under test must not inherit it.
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) return probekit::Error("open " + path + ": " + std::strerror(errno));
+  return probekit::Error();
+}
+
+probekit::Error JUnitFile::write(const probekit::Tests& t) {
+  std::string doc = formatJUnit(t);
+  for (size_t done = 0; done < doc.size();) {
+    ssize_t n = ::write(fd_, doc.data() + done, doc.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return probekit::Error("write " + path_ + ": " + std::strerror(errno));
+    done += static_cast<size_t>(n);
+  }
+  return probekit::Error();
+}
+
+}  // namespace specprobe
