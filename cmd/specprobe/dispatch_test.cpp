@@ -26,6 +26,8 @@ TEST(ResolveCommand, Names) {
       {{"te"}, "test", {}},
       {{"tes"}, "test", {}},
       {{"h"}, "help", {}},
+      {{"m"}, "matrix", {}},
+      {{"MAT", "-json"}, "matrix", {"-json"}},
       {{"v"}, "version", {}},
       {{"li"}, "list", {}},
       {{"ls"}, "ls", {}},
@@ -77,7 +79,7 @@ TEST(ProgramName, LastPathComponent) {
 
 TEST(HelpTexts, Topics) {
   const auto& texts = helpTexts();
-  for (const char* topic : {"", "test", "list", "ls", "copy", "cp", "version"})
+  for (const char* topic : {"", "test", "matrix", "list", "ls", "copy", "cp", "version"})
     EXPECT_TRUE(texts.contains(topic)) << topic;
   for (const char* topic : {"help", "Test", "tes"}) EXPECT_FALSE(texts.contains(topic)) << topic;
   EXPECT_EQ(texts.at(""), usageText());

@@ -23,6 +23,7 @@ Commands:
 
     help      Show help and exit.
     test      Run tests. See "help test" for details.
+    matrix    Compare implementations. See "help matrix" for details.
     copy      Write all test files to disk.
     list      List test filenames.
     version   Show version and exit.
@@ -282,6 +283,7 @@ const std::map<std::string, std::string>& helpTexts() {
     return std::map<std::string, std::string>{
         {"", usageText()},
         {"test", makeTestHelp()},
+        {"matrix", matrixHelpText()},
         {"list", list},
         {"ls", list},
         {"copy", copy},

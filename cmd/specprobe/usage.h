@@ -9,8 +9,11 @@ namespace specprobe {
 // Printed by "help" without a topic and when no command is given.
 const std::string& usageText();
 
-// Help topic -> text: "" (the usage text), "test", "list", "ls", "copy",
-// "cp", "version". Topics are matched exactly.
+// Help topic -> text: "" (the usage text), "test", "matrix", "list", "ls",
+// "copy", "cp", "version". Topics are matched exactly.
 const std::map<std::string, std::string>& helpTexts();
+
+// The matrix command's text, kept beside that command.
+const std::string& matrixHelpText();
 
 }  // namespace specprobe

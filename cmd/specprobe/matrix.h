@@ -1,0 +1,94 @@
+#pragma once
+// The matrix command: several implementations run over the same tests, and
+// the grid of their verdicts as a text summary, a JSON document and an HTML
+// page.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "probekit/error.h"
+#include "probekit/filetree.h"
+#include "probekit/runner.h"
+
+namespace specprobe {
+
+// One implementation: a name of the user's choice and its programs.
+struct MatrixImpl {
+  std::string name;
+  std::vector<std::string> decoder;
+  std::vector<std::string> encoder;  // empty: no encoder tests
+};
+
+struct MatrixSettings {
+  std::vector<MatrixImpl> impls;  // in the order given, at least two
+  // Selection, version, parallelism and time limit shared by every run;
+  // already passed through NewRunner. Decoder and Encoder stay empty.
+  probekit::Runner runner;
+  bool json = false;
+  std::optional<std::string> html;  // -html FILE
+};
+
+// Reads the matrix command's arguments (after the command word). The checks
+// run in a fixed order and the first problem is returned; nothing is run.
+probekit::Error parseMatrixFlags(const std::vector<std::string>& args, MatrixSettings& out);
+
+// The Runner of one implementation: the shared settings with its programs.
+probekit::Runner implRunner(const MatrixSettings& s, const MatrixImpl& impl);
+
+// How one implementation did on one test. None: it has no record of the
+// test, which happens for encoder tests of an implementation without encoder.
+enum class Verdict { Pass, Fail, Skip, None };
+
+// "pass", "fail", "skip", "none".
+const char* verdictName(Verdict v);
+
+struct MatrixRow {
+  std::string path;
+  std::string input;                         // the test file sent to the program
+  std::string want;                          // the expected file; empty for invalid tests
+  std::vector<const probekit::Test*> cells;  // per implementation; null: none
+
+  Verdict verdict(size_t impl) const;
+  // Some implementation passed and another failed.
+  bool disagree() const;
+};
+
+// Rows point into results: a matrix may be moved but not copied.
+struct Matrix {
+  Matrix() = default;
+  Matrix(const Matrix&) = delete;
+  Matrix& operator=(const Matrix&) = delete;
+  Matrix(Matrix&&) = default;
+  Matrix& operator=(Matrix&&) = default;
+
+  std::string toml;  // the TOML version of the runs
+  std::vector<MatrixImpl> impls;
+  std::vector<probekit::Tests> results;  // per implementation
+  std::vector<MatrixRow> rows;           // valid, encoder, then invalid tests, each by name
+
+  size_t disagreements() const;
+};
+
+// The grid over the runs' records. Input and expected text come from files.
+void buildMatrix(Matrix& m, const probekit::FileTree& files);
+
+// The text summary: a table of the tallies per implementation, then the
+// tests with disagreeing verdicts.
+std::string formatMatrixText(const Matrix& m);
+
+// The whole matrix as one JSON document; args is the program's argument
+// list, argument zero first. Texts longer than maxText bytes are cut, with a
+// note of how much was left out.
+nlohmann::ordered_json matrixJSON(const Matrix& m, const std::vector<std::string>& args,
+                                  size_t maxText = std::string_view::npos);
+std::string formatMatrixJSON(const Matrix& m, const std::vector<std::string>& args);
+
+// A self-contained HTML page: the grid, filters and the details of a cell.
+std::string formatMatrixHTML(const Matrix& m, const std::vector<std::string>& args);
+
+}  // namespace specprobe

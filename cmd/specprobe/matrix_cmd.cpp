@@ -1,0 +1,37 @@
+#include "cmd/specprobe/commands.h"
+#include "cmd/specprobe/matrix.h"
+#include "cmd/specprobe/write_files.h"
+
+using probekit::Error;
+
+namespace specprobe {
+
+// Failures are what the matrix shows, not a failure of the command: it ends
+// with 0 whenever its reports are written.
+int cmdMatrix(const CommandLine& cl) {
+  MatrixSettings s;
+  if (Error err = parseMatrixFlags(cl.args, s)) fatal(cl, err.text());
+
+  // A whole-corpus run of several programs takes a while; a page that cannot
+  // be written should stop it before it starts.
+  if (s.html) {
+    if (Error err = writeFile(*s.html, "", 0666)) fatal(cl, err.text());
+  }
+
+  Matrix m;
+  m.toml = s.runner.Version;
+  m.impls = s.impls;
+  m.results.resize(s.impls.size());
+  for (size_t i = 0; i < s.impls.size(); ++i) {
+    if (Error err = implRunner(s, s.impls[i]).Run(m.results[i])) fatal(cl, err.text());
+  }
+  buildMatrix(m, *s.runner.Files);
+
+  writeOut(s.json ? formatMatrixJSON(m, cl.argv) : formatMatrixText(m));
+  if (s.html) {
+    if (Error err = writeFile(*s.html, formatMatrixHTML(m, cl.argv), 0666)) fatal(cl, err.text());
+  }
+  return 0;
+}
+
+}  // namespace specprobe

@@ -1,0 +1,126 @@
+#include <algorithm>
+#include <memory>
+
+#include "cmd/specprobe/flags.h"
+#include "cmd/specprobe/matrix.h"
+#include "cmd/specprobe/test_cmd.h"
+#include "probekit/duration.h"
+#include "probekit/glob.h"
+#include "probekit/quote.h"
+
+using probekit::Error;
+
+namespace specprobe {
+
+namespace {
+
+// "NAME=COMMAND": the name ends at the first "="; the command is split into
+// words as -decoder is.
+Error splitEntry(const char* flag, const std::string& value, std::string& name,
+                 std::vector<std::string>& words) {
+  size_t eq = value.find('=');
+  if (eq == std::string::npos || eq == 0)
+    return Error(std::string(flag) + " " + probekit::quote(value) + ": want NAME=COMMAND");
+  name = value.substr(0, eq);
+  words = splitWords(std::string_view(value).substr(eq + 1));
+  if (words.empty())
+    return Error(std::string(flag) + " " + probekit::quote(value) + ": the command is empty");
+  return Error();
+}
+
+Error readImpls(const Flag& impl, const Flag& implEncoder, std::vector<MatrixImpl>& out) {
+  auto find = [&](const std::string& name) {
+    return std::find_if(out.begin(), out.end(),
+                        [&](const MatrixImpl& i) { return i.name == name; });
+  };
+  for (const std::string& value : impl.list) {
+    MatrixImpl i;
+    if (Error err = splitEntry("-impl", value, i.name, i.decoder)) return err;
+    if (find(i.name) != out.end())
+      return Error("-impl " + probekit::quote(value) + ": duplicate implementation name " +
+                   probekit::quote(i.name));
+    out.push_back(std::move(i));
+  }
+  if (out.size() < 2) return Error("must have at least two -impl entries");
+  for (const std::string& value : implEncoder.list) {
+    std::string name;
+    std::vector<std::string> words;
+    if (Error err = splitEntry("-impl-encoder", value, name, words)) return err;
+    auto it = find(name);
+    if (it == out.end())
+      return Error("-impl-encoder " + probekit::quote(value) + ": no -impl named " +
+                   probekit::quote(name));
+    if (!it->encoder.empty())
+      return Error("-impl-encoder " + probekit::quote(value) + ": a second encoder for " +
+                   probekit::quote(name));
+    it->encoder = std::move(words);
+  }
+  return Error();
+}
+
+Error checkGlobs(const std::vector<std::string>& patterns, const char* flag) {
+  for (const std::string& p : patterns) {
+    if (!probekit::globValid(p))
+      return Error("invalid glob pattern " + probekit::quote(p) + " in " + flag +
+                   ": syntax error in pattern");
+  }
+  return Error();
+}
+
+}  // namespace
+
+Error parseMatrixFlags(const std::vector<std::string>& args, MatrixSettings& out) {
+  FlagSet flags;
+  const Flag& impl = flags.textList("impl");
+  const Flag& implEncoder = flags.textList("impl-encoder");
+  const Flag& toml = flags.text("toml", "1.0.0");
+  const Flag& skip = flags.textList("skip");
+  const Flag& run = flags.textList("run");
+  const Flag& parallel = flags.integer("parallel", availableProcessors());
+  const Flag& intAsFloat = flags.boolean("int-as-float");
+  const Flag& timeout = flags.text("timeout", "1s");
+  const Flag& json = flags.boolean("json");
+  const Flag& html = flags.text("html");
+  if (Error err = flags.parse(args)) return err;
+
+  std::vector<MatrixImpl> impls;
+  if (Error err = readImpls(impl, implEncoder, impls)) return err;
+
+  probekit::Duration limit{0};
+  if (Error err = probekit::parseDuration(timeout.text, limit)) return err;
+  if (html.present && html.text.empty()) return Error("-html needs a file name");
+  if (!flags.remaining().empty()) return Error("no positional arguments allowed");
+  if (parallel.integer < 0)
+    return Error("invalid value for -parallel: " + std::to_string(parallel.integer) +
+                 " (must be 0 or more)");
+
+  probekit::Runner r;
+  r.RunTests = splitPatterns(run.list);
+  r.SkipTests = splitPatterns(skip.list);
+  r.Version = toml.text;
+  r.Parallel = parallel.integer;
+  r.Timeout = limit;
+  r.IntAsFloat = intAsFloat.on();
+  r = probekit::NewRunner(std::move(r));
+  // The 64-bit integer test holds values that a float cannot hold exactly.
+  if (r.IntAsFloat) r.SkipTests.push_back("valid/integer/long");
+
+  if (Error err = checkGlobs(r.RunTests, "-run")) return err;
+  if (Error err = checkGlobs(r.SkipTests, "-skip")) return err;
+
+  out.impls = std::move(impls);
+  out.runner = std::move(r);
+  out.json = json.on();
+  out.html.reset();
+  if (html.present) out.html = html.text;
+  return Error();
+}
+
+probekit::Runner implRunner(const MatrixSettings& s, const MatrixImpl& impl) {
+  probekit::Runner r = s.runner;
+  r.Decoder = std::make_shared<probekit::CommandParser>(impl.decoder);
+  if (!impl.encoder.empty()) r.Encoder = std::make_shared<probekit::CommandParser>(impl.encoder);
+  return r;
+}
+
+}  // namespace specprobe
