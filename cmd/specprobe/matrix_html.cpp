@@ -32,7 +32,8 @@ table { border-collapse: collapse; }
 #controls { margin-top: 8px; display: flex; gap: 12px; align-items: center; flex-wrap: wrap; }
 #legend span { display: inline-block; padding: 0 6px; margin-right: 4px; border-radius: 3px; }
 main { display: flex; align-items: flex-start; }
-#gridwrap { flex: 1 1 auto; min-width: 0; overflow-x: auto; padding: 0 16px 16px; }
+/* No overflow on the wrapper: it would hold the sticky header row in place of the page. */
+#gridwrap { flex: 1 1 auto; padding: 0 16px 16px; }
 #grid th, #grid td { border: 1px solid var(--line); padding: 1px 6px; white-space: nowrap; }
 #grid thead th { position: sticky; top: 0; background: #fafafa; z-index: 1; max-width: 10em;
   overflow: hidden; text-overflow: ellipsis; }
@@ -46,10 +47,10 @@ main { display: flex; align-items: flex-start; }
 #grid td.sel { outline: 2px solid #1f5fbf; outline-offset: -2px; }
 #details { flex: 0 0 45%; max-width: 45%; position: sticky; top: 0; max-height: 100vh; overflow: auto;
   padding: 8px 16px 16px; border-left: 1px solid var(--line); background: #fcfcfc; }
-#details h2 { font-size: 16px; margin: 4px 0; font-family: ui-monospace, monospace; word-break: break-all; }
+#details h2 { font-size: 16px; margin: 4px 0; font-family: ui-monospace, monospace; overflow-wrap: anywhere; }
 #details h3 { font-size: 13px; margin: 12px 0 4px; }
 #details pre { margin: 0; padding: 6px 8px; background: #fff; border: 1px solid var(--line);
-  white-space: pre-wrap; word-break: break-all; font-size: 12px; max-height: 40vh; overflow: auto; }
+  white-space: pre-wrap; overflow-wrap: anywhere; font-size: 12px; max-height: 40vh; overflow: auto; }
 #details pre.empty { color: #888; font-style: italic; }
 .badge { padding: 0 6px; border-radius: 3px; }
 #close { float: right; }

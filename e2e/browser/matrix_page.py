@@ -16,7 +16,8 @@ can fetch nothing. The checks, against the data the page carries:
   - the page loads without script errors or requests beyond its own file,
     within MAX-SECONDS (default 10) from navigation to a rendered grid.
 
-A screenshot after the click is written to SCREENSHOT. Exit status 0 when
+A screenshot after the click (among the disagreements, when there are
+any) is written to SCREENSHOT. Exit status 0 when
 every check passed, 1 otherwise, 2 when the browser could not be driven.
 """
 
@@ -216,6 +217,9 @@ def check_page(c, data):
         t, j = failing[0]
         r = t["results"][impls[j]]
         idx = tests.index(t)
+        # Clicked among the disagreements, as a person looking for them would.
+        if t["disagree"]:
+            c.set_filter("disagree")
         c.click(f'#grid tr.t[data-i="{idx}"] td.c[data-j="{j}"]')
         d = c.details()
         if c.expect(d is not None, "a click on a cell shows the details panel"):
@@ -281,6 +285,7 @@ def main():
         pathlib.Path(screenshot).write_bytes(base64.b64decode(shot))
         if none:
             i, j = none[0]
+            c.set_filter("all")
             c.click(f'#grid tr.t[data-i="{i}"] td.c[data-j="{j}"]')
             d = c.details()
             c.expect(d is not None and "has no encoder" in d["text"],
