@@ -1,9 +1,25 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on Debian 12, and nothing when it
 # is already there. Run as root (or with sudo available).
+#
+#   bash tools/install-deps.sh [--browser]
+#
+# --browser also installs Chromium, with which the end-to-end tests check the
+# HTML page of "specprobe matrix" in a real browser. It is left out by
+# default to keep CI short; without it those checks are skipped with a note.
 set -euo pipefail
 
 packages=(g++ make cmake libgtest-dev nlohmann-json3-dev python3 git)
+for arg in "$@"; do
+  case $arg in
+  --browser) packages+=(chromium) ;;
+  *)
+    echo "usage: $0 [--browser]" >&2
+    exit 2
+    ;;
+  esac
+done
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
