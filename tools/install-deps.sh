@@ -3,7 +3,9 @@
 # is already there. Run as root (or with sudo available).
 set -euo pipefail
 
-packages=(g++ make cmake libgtest-dev nlohmann-json3-dev python3 git)
+# file, groff-base and gzip check the static executable, the man page and
+# the Debian package (tools/check-package.sh).
+packages=(g++ make cmake libgtest-dev nlohmann-json3-dev python3 git file groff-base gzip)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
