@@ -49,7 +49,8 @@ namespace {
 // A program that writes more than this to one stream is stopped: the tester
 // must not run out of memory on a program that prints without end.
 constexpr size_t kOutputLimit = size_t{64} << 20;
-// What is kept of a stopped flood, so that the records stay small.
+// What is kept of each stream of a program that was stopped (a flood, or a
+// run past its deadline), so that the records and reports stay small.
 constexpr size_t kFloodKeep = size_t{64} << 10;
 // How long the outputs may stay open after the program itself has exited
 // (held by processes it started) before the run stops reading them.
@@ -288,12 +289,15 @@ RunResult CommandParser::Run(Deadline deadline, std::string_view input) const {
 
   std::string out, err;
   size_t written = 0;
-  bool exited = false, flooded = false;
+  bool exited = false, flooded = false, late = false;
   Error failure;
   Deadline graceEnd = Deadline::max();
   for (;;) {
     Deadline now = Clock::now();
-    if (now >= deadline) break;  // the caller reports the timeout
+    if (now >= deadline) {  // the caller reports the timeout
+      late = true;
+      break;
+    }
     if (exited && (!outRead.open() && !errRead.open())) break;
     if (exited && now >= graceEnd) break;
 
@@ -360,9 +364,11 @@ RunResult CommandParser::Run(Deadline deadline, std::string_view input) const {
 
   RunResult r;
   r.pid = pid;
-  if (flooded) {
+  if (flooded || late) {
     out.resize(std::min(out.size(), kFloodKeep));
     err.resize(std::min(err.size(), kFloodKeep));
+  }
+  if (flooded) {
     r.err = Error("output of " + quote(program) + " exceeded " +
                   std::to_string(kOutputLimit >> 20) + " MiB; the program was stopped");
   } else if (failure) {

@@ -208,6 +208,13 @@ TEST(CommandParser, FloodIsStopped) {
   EXPECT_EQ(r.output.substr(0, 12), "flood\nflood\n");
 }
 
+TEST(CommandParser, StoppedAtTheDeadlineKeepsTheStartOfItsOutput) {
+  RunResult r = run({fake("flood.sh")}, "", milliseconds(300));
+  EXPECT_TRUE(r.err);
+  EXPECT_LE(r.output.size(), (size_t{64} << 10) + 1);
+  EXPECT_EQ(r.output.substr(0, 12), "flood\nflood\n");
+}
+
 TEST(CommandParser, DeathBySignal) {
   RunResult r = run({fake("crash.sh")});
   EXPECT_EQ(r.err.text().rfind("signal: segmentation fault", 0), 0u) << r.err.text();

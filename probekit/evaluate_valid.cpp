@@ -30,6 +30,13 @@ Error parseJSON(std::string_view text, nlohmann::json& out) {
       const size_t end = msg.find("] ");
       if (end != std::string::npos) msg.erase(0, end + 2);
     }
+    // The message quotes the token it stopped at, which may be megabytes.
+    constexpr size_t kMaxMessage = 300;
+    if (msg.size() > kMaxMessage) {
+      size_t cut = kMaxMessage;
+      while (cut > 0 && (static_cast<unsigned char>(msg[cut]) & 0xC0) == 0x80) --cut;
+      msg = msg.substr(0, cut) + "... (" + std::to_string(msg.size() - cut) + " more bytes)";
+    }
     return Error(msg);
   }
 }

@@ -117,6 +117,17 @@ TEST(RunValid, Failures) {
   }
 }
 
+TEST(RunValid, HugeTokenIsCutInTheMessage) {
+  // The JSON reader quotes the token it stopped at; a 6 MB number must not
+  // end up in the failure text whole.
+  const FileTree files = corpus();
+  FakeParser decoder(std::string(size_t{6} << 20, '7') + "\n");
+  Record r = record("valid/a").Run(decoder, files);
+  EXPECT_EQ(r.Failure.rfind("decode JSON output from parser:\n  number overflow", 0), 0u);
+  EXPECT_LT(r.Failure.size(), 500u);
+  EXPECT_NE(r.Failure.find(" more bytes)"), std::string::npos) << r.Failure;
+}
+
 TEST(RunValid, InputAndWantPerKind) {
   const FileTree files = corpus();
   FakeParser decoder(std::string(kJSON) + "\n");

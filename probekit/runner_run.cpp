@@ -16,6 +16,9 @@ namespace probekit {
 
 namespace {
 
+// How much of a judged test's output and failure text its record keeps.
+constexpr size_t kKeptText = size_t{1} << 20;
+
 // Lexical cleaning of a slash-separated path: runs of slashes become one,
 // "." elements go, ".." removes the element before it, no trailing slash.
 std::string cleanPath(const std::string& path) {
@@ -158,6 +161,16 @@ Error Runner::Run(Tests& out) const {
     result.List.push_back(std::move(t));
     if (r.Progress) r.Progress(result, total);
   };
+  // Once judged, a record keeps the start of a huge output: the reports show
+  // that much, and a run must not hold hundreds of floods at once.
+  auto bound = [](std::string& text) {
+    if (text.size() <= kKeptText) return;
+    size_t cut = kKeptText;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    std::string note = "\n... (" + std::to_string(text.size() - cut) + " more bytes not kept)\n";
+    text.resize(cut);
+    text += note;
+  };
   auto evaluate = [&](const Test& t) {
     const Parser* p = t.Encoder() ? r.Encoder.get() : r.Decoder.get();
     if (!p) {
@@ -174,6 +187,8 @@ Error Runner::Run(Tests& out) const {
     for (size_t i; (i = next.fetch_add(1)) < queue.size();) {
       Clock::time_point start = Clock::now();
       Test t = evaluate(queue[i]);
+      bound(t.Output);
+      bound(t.Failure);
       t.Elapsed = std::chrono::duration_cast<Duration>(Clock::now() - start);
       file(std::move(t));
     }

@@ -28,6 +28,8 @@ class FakeParser : public Parser {
     if (input.find("bad") != std::string_view::npos) {
       r.output = "bad key\nExit 1\n";
       r.outputFromStderr = true;
+    } else if (input.find("huge") != std::string_view::npos) {
+      r.output = std::string(3 << 20, 'x') + "\n";
     } else if (input == "{}") {
       r.output = "\n";  // an encoder given an empty description prints nothing
     } else {
@@ -193,6 +195,26 @@ TEST(RunnerRun, EmptyRunPatternSelectsNothing) {
   ASSERT_FALSE(r.Run(t));
   EXPECT_TRUE(t.List.empty());
   EXPECT_EQ(t.Skipped, 9);
+}
+
+}  // namespace
+}  // namespace probekit
+
+namespace probekit {
+namespace {
+
+TEST(RunnerRun, RecordsKeepTheStartOfAHugeOutput) {
+  auto t = smallTree();
+  t->add("invalid/a/huge.toml", {false, "huge = \n", 0644, 0});
+  Runner r = smallRunner(t);
+  r.RunTests = {"invalid/a/huge"};
+  Tests out;
+  ASSERT_FALSE(r.Run(out));
+  ASSERT_EQ(out.List.size(), 1u);
+  const std::string& kept = out.List[0].Output;
+  EXPECT_EQ(kept.substr(0, 4), "xxxx");
+  EXPECT_LT(kept.size(), (size_t{1} << 20) + 100);
+  EXPECT_EQ(kept.substr(kept.size() - 35), "\n... (2097153 more bytes not kept)\n");
 }
 
 }  // namespace

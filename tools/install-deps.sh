@@ -9,7 +9,9 @@
 # default to keep CI short; without it those checks are skipped with a note.
 set -euo pipefail
 
-packages=(g++ make cmake libgtest-dev nlohmann-json3-dev python3 git)
+# file, groff-base and gzip check the static executable, the man page and
+# the Debian package (tools/check-package.sh).
+packages=(g++ make cmake libgtest-dev nlohmann-json3-dev python3 git file groff-base gzip)
 for arg in "$@"; do
   case $arg in
   --browser) packages+=(chromium) ;;

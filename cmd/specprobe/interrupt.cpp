@@ -12,12 +12,15 @@ namespace specprobe {
 
 namespace {
 
+// The signals to watch: those that are not ignored. A signal ignored from
+// the start (SIGHUP under nohup, SIGINT in a background job) stays ignored.
 sigset_t interruptSignals() {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction now {};
+    if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) sigaddset(&set, sig);
+  }
   return set;
 }
 
@@ -25,10 +28,12 @@ sigset_t interruptSignals() {
   int sig = 0;
   while (sigwait(&set, &sig) != 0) {
   }
+  // First the lock, which is never given back: a report that is being
+  // written is finished, and none starts once the programs are killed (the
+  // run would end at once with every test failed).
+  (void)reportLock().try_lock_for(std::chrono::seconds(2));
   probekit::StopAllPrograms();
   probekit::EndOrphans();
-  // The lock is never given back: nothing more is written after this.
-  (void)reportLock().try_lock_for(std::chrono::seconds(2));
   ::_exit(128 + sig);
 }
 

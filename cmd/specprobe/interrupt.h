@@ -4,7 +4,8 @@
 // only specprobe, which must end them itself: it kills every running
 // program's group and what they left behind, lets a report that is being
 // written finish, and exits with 128 plus the signal's number (130 for
-// SIGINT, 143 for SIGTERM).
+// SIGINT, 143 for SIGTERM). A signal that was ignored when specprobe
+// started stays ignored.
 
 #include <mutex>
 

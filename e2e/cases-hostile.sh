@@ -1,0 +1,209 @@
+# Hostile programs under test, interruption and exhausted resources. Sourced
+# by run.sh.
+#
+# Each hostile program runs as the decoder (or the encoder) over real tests
+# with a short -timeout. Whatever it does, specprobe must finish the run,
+# fail every affected test with a message a library author understands,
+# write a JSON report that is valid UTF-8 JSON, stay within the time the
+# limit allows and within bounded memory, and leave no process behind.
+
+PY=$(python3 -c 'import sys; print(sys.executable)')
+FAKE=$E2E_DIR/fake
+DECODER_TESTS='valid/array/a*,valid/bool/*,invalid/bool/just-*,invalid/bool/wrong-case-*'
+ENCODER_TESTS='encoder/array/a*,encoder/bool/*'
+HOSTILE_LIMIT=0.5  # seconds, the -timeout of every hostile run
+HOSTILE_PARALLEL=4
+
+# Runs specprobe like sp, under watch.py: $took, $peak_kb and $left are set
+# from its report (see e2e/watch.py).
+sp_watched() {
+  local mark=hostile-$$-$RANDOM
+  status=0
+  (cd "$WORK" && "$PY" -I "$E2E_DIR/watch.py" "$mark" "$SPECPROBE" "$@") \
+    >"$OUT" 2>"$ERR" 3>"$WORK/.watch" || status=$?
+  read -r took peak_kb left <"$WORK/.watch"
+}
+
+# Checks the JSON report in $OUT: valid UTF-8 JSON, and every record of the
+# run failed with a failure text that matches the regular expression given
+# for its kind ("" for a kind whose tests must pass).
+expect_report() {
+  check "report: $1 / $2" "$PY" -I -c '
+import json, re, sys
+data = open(sys.argv[1], "rb").read()
+report = json.loads(data.decode("utf-8"))  # strict: invalid UTF-8 fails here
+want = {"valid": sys.argv[2], "encoder": sys.argv[2], "invalid": sys.argv[3]}
+assert report["tests"], "no records"
+for t in report["tests"]:
+    kind = t["path"].split("/")[0]
+    if want[kind] == "":
+        assert t["failure"] == "", (t["path"], t["failure"][:300])
+    else:
+        assert re.search(want[kind], t["failure"]), (t["path"], t["failure"][:300])
+' "$OUT" "$1" "$2"
+}
+
+# Rounds of tests the run needs at its parallelism, times the limit, plus a
+# margin for starting processes on a busy machine.
+expect_time_within() {
+  local rounds=$1 limit=$2 margin=3
+  check "took ${took}s for $rounds rounds of ${limit}s" \
+    "$PY" -I -c 'import sys; sys.exit(float(sys.argv[1]) > float(sys.argv[2]) * float(sys.argv[3]) + float(sys.argv[4]))' \
+    "$took" "$rounds" "$limit" "$margin"
+}
+
+expect_memory_within() {
+  check "peak memory ${peak_kb} KB, more than $1 MB" test "$peak_kb" -le $(($1 * 1024))
+}
+
+expect_nothing_left() {
+  check "$left processes of the run are still alive" test "$left" -eq 0
+}
+
+# hostile NAME ROLE "PROGRAM ARGS" VALID-RE INVALID-RE [MEMORY-MB [LIMIT]]
+# ROLE is decoder or encoder; for an encoder INVALID-RE is not used. LIMIT
+# (seconds) is for programs that need time to print what they print.
+hostile() {
+  local name=$1 role=$2 program=$3 valid_re=$4 invalid_re=$5 memory=${6:-200}
+  local limit=${7:-$HOSTILE_LIMIT}
+  begin "hostile $role: $name"
+  if [[ $role == decoder ]]; then
+    sp_watched test -json -decoder="$FAKE/$program" -run "$DECODER_TESTS" \
+      -timeout "${limit}s" -parallel "$HOSTILE_PARALLEL"
+  else
+    sp_watched test -json -decoder="$TOML_DECODER" -encoder="$FAKE/$program" \
+      -run "$ENCODER_TESTS" -timeout "${limit}s" -parallel "$HOSTILE_PARALLEL"
+  fi
+  [[ -z $valid_re && -z $invalid_re ]] && expect_status 0 || expect_status 1
+  expect_stderr_empty
+  expect_report "$valid_re" "$invalid_re"
+  expect_time_within 2 "$limit"
+  expect_memory_within "$memory"
+  expect_nothing_left
+}
+
+TIMED_OUT='^command timed out after 500ms; increase -timeout'
+NOT_REJECTED='^Expected an error, but no error was reported\.$'
+FLOODED='^(output of ".*hostile-flood.sh" exceeded 64 MiB; the program was stopped|command timed out after 500ms)'
+
+hostile "never exits" decoder hostile-hang.sh "$TIMED_OUT" "$TIMED_OUT"
+hostile "never exits" encoder hostile-hang.sh "$TIMED_OUT" ""
+hostile "answers just past the limit" decoder "hostile-late.sh 0.7" "$TIMED_OUT" "$TIMED_OUT"
+hostile "exits at once without reading" decoder hostile-no-read.sh \
+  '^decode JSON output from parser:\n  parse error .*unexpected end of input' "$NOT_REJECTED"
+hostile "exits at once without reading" encoder hostile-no-read.sh \
+  '^stdout is empty$|^Could not find key' ""
+# A flood holds up to 64 MiB per stream of each running program.
+hostile "floods standard output" decoder hostile-flood.sh "$FLOODED" "$FLOODED" 600
+hostile "floods standard error" decoder "hostile-flood.sh stderr" "$FLOODED" "$FLOODED" 600
+hostile "floods standard output" encoder hostile-flood.sh "$FLOODED" "" 600
+hostile "prints one enormous line" decoder hostile-long-line.sh \
+  "^decode JSON output from parser:\n  number overflow parsing '7{200}.*more bytes\)$" \
+  "$NOT_REJECTED" 400 10
+hostile "prints one enormous line" encoder hostile-long-line.sh \
+  '^decode TOML from encoder:' "" 400 10
+hostile "prints arrays nested a million deep" decoder "hostile-deep.sh json-array" \
+  '^Key "" \(type "table"\):' "$NOT_REJECTED" 600 10
+hostile "prints tables nested a million deep" decoder "hostile-deep.sh json-object" \
+  '^Could not find key' "$NOT_REJECTED" 600 10
+hostile "prints TOML arrays nested a million deep" encoder "hostile-deep.sh toml-array" \
+  '^decode TOML from encoder:' "" 600 10
+hostile "prints TOML tables nested a million deep" encoder "hostile-deep.sh toml-table" \
+  '^decode TOML from encoder:' "" 600 10
+hostile "prints invalid UTF-8 and NUL bytes" decoder hostile-bytes.sh \
+  '^decode JSON output from parser:' "$NOT_REJECTED"
+# Exit 1 with the bytes on standard error: the invalid tests pass.
+hostile "prints invalid UTF-8 and NUL bytes on standard error" decoder "hostile-bytes.sh stderr" \
+  '\nExit 1$' ""
+hostile "dies by SIGSEGV" decoder "hostile-signal.sh SEGV" \
+  '^signal: segmentation fault' '^signal: segmentation fault'
+hostile "dies by SIGKILL" decoder "hostile-signal.sh KILL" '^signal: killed$' '^signal: killed$'
+hostile "leaves a grandchild holding the pipes" decoder hostile-grandchild.sh \
+  '^(Could not find key|Key "" )' "$NOT_REJECTED"
+hostile "leaves processes in sessions of their own" decoder hostile-setsid.sh \
+  '^(Could not find key|Key "" )' "$NOT_REJECTED"
+
+begin "hostile: the bytes reach the JSON report as U+FFFD"
+sp test -json -v -decoder="$FAKE/hostile-bytes.sh" -run valid/bool/bool
+check "output with replacement characters" "$PY" -I -c '
+import json, sys
+t = json.load(open(sys.argv[1], encoding="utf-8"))["tests"][0]
+assert t["output"] == "\ufffd\ufffd\x00{\"a\": {\"type\": \"string\", \"value\": \"\ufffd\x00\ufffd\ufffd\ufffd\"}}\ufffd\x00\n", repr(t["output"])
+' "$OUT"
+
+# ---- interruption ------------------------------------------------------------
+
+# Starts a run of hanging decoders, sends the signal once they run, and
+# checks that specprobe ends them all and exits at once with 128 + signal.
+interrupted() {
+  local sig=$1 want=$2
+  begin "interrupted by SIG$sig"
+  local mark=interrupt-$$-$RANDOM
+  # A background job of a script starts with SIGINT ignored; as from a
+  # terminal, it must not be.
+  (cd "$WORK" && exec env --default-signal=INT SPECPROBE_E2E_MARK="$mark" "$SPECPROBE" test -decoder="$FAKE/hostile-hang.sh" \
+    -timeout 60s -parallel 4 -run "$DECODER_TESTS") >"$OUT" 2>"$ERR" &
+  local pid=$!
+  # Wait until the four programs run (each a shell and its sleep).
+  "$PY" -I - "$mark" <<'EOF'
+import os, sys, time
+needle = ("SPECPROBE_E2E_MARK=" + sys.argv[1]).encode() + b"\0"
+def marked():
+    n = 0
+    for d in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            n += needle in open(f"/proc/{d}/environ", "rb").read()
+        except OSError:
+            pass
+    return n
+end = time.monotonic() + 10
+while marked() < 9 and time.monotonic() < end:
+    time.sleep(0.02)
+EOF
+  local start=$SECONDS
+  kill -"$sig" "$pid"
+  status=0
+  wait "$pid" || status=$?
+  expect_status "$want"
+  check "took $((SECONDS - start))s to stop" test $((SECONDS - start)) -le 2
+  expect_stdout_empty
+  expect_stderr_empty
+  sleep 0.1
+  left=$("$PY" -I "$E2E_DIR/watch.py" "$mark" true 3>&1 | cut -d' ' -f3)
+  expect_nothing_left
+}
+interrupted INT 130
+interrupted TERM 143
+
+begin "a signal ignored from the start stays ignored"
+(cd "$WORK" && exec env --ignore-signal=HUP "$SPECPROBE" test -decoder="$FAKE/hostile-late.sh 0.3" \
+  -timeout 60s -run 'valid/bool/*') >"$OUT" 2>"$ERR" &
+pid=$!
+sleep 0.15
+kill -HUP "$pid"
+status=0
+wait "$pid" || status=$?
+expect_status 1
+expect_stdout_contains "valid tests:   0 passed,  1 failed"
+
+# ---- exhausted resources -----------------------------------------------------
+
+begin "a tiny open-file limit fails the tests it hits and the run goes on"
+run bash -c "ulimit -n 9 && exec '$SPECPROBE' test -decoder='$TOML_DECODER' -run '$DECODER_TESTS' -parallel 4"
+expect_status 1
+expect_stdout_contains "pipe: too many open files"
+expect_stdout_contains "invalid tests:"
+
+begin "a decoder that cannot be started fails every test and the run goes on"
+sp test -decoder=./no-such-decoder -run "$DECODER_TESTS" -color=never
+expect_status 1
+expect_stdout_contains "  valid tests:   0 passed,  3 failed"
+expect_stdout_contains "invalid tests:   0 passed,  4 failed"
+expect_stdout_contains 'exec: "./no-such-decoder": no such file or directory'
+
+begin "copy into a place it cannot write stops with the system's message and keeps what it wrote"
+# The invalid tests come first; a file stands where the valid ones go.
+rm -rf "$WORK/blocked" && mkdir -p "$WORK/blocked" && : >"$WORK/blocked/valid"
+sp copy blocked
+expect_fatal "mkdir blocked/valid: Not a directory"
+check "what was written before is kept" test -s "$WORK/blocked/invalid/bool/just-t.toml"

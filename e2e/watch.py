@@ -1,0 +1,51 @@
+#!/usr/bin/env python3
+"""Runs a command under watch for the hostile-program cases.
+
+    watch.py MARK COMMAND [ARGS...]
+
+The command runs with MARK in its environment (as SPECPROBE_E2E_MARK), so
+every process it starts carries it too. Standard streams are passed through.
+When the command has ended, one line goes to file descriptor 3:
+
+    SECONDS PEAK-KILOBYTES LEFT
+
+the wall time, the peak resident memory of the command (the largest of the
+processes it waited for), and how many processes carrying MARK are still
+alive. The exit status is the command's (128 + N after signal N).
+"""
+import os
+import resource
+import subprocess
+import sys
+import time
+
+
+def marked_alive(mark):
+    needle = ("SPECPROBE_E2E_MARK=" + mark).encode() + b"\0"
+    n = 0
+    for d in os.listdir("/proc"):
+        if not d.isdigit():
+            continue
+        try:
+            with open(f"/proc/{d}/environ", "rb") as f:
+                if needle in f.read():
+                    n += 1
+        except OSError:
+            pass  # gone, or a zombie
+    return n
+
+
+def main():
+    mark, argv = sys.argv[1], sys.argv[2:]
+    env = dict(os.environ, SPECPROBE_E2E_MARK=mark)
+    start = time.monotonic()
+    proc = subprocess.Popen(argv, env=env)
+    status = proc.wait()
+    took = time.monotonic() - start
+    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    with os.fdopen(3, "w") as report:
+        report.write(f"{took:.2f} {peak} {marked_alive(mark)}\n")
+    sys.exit(128 - status if status < 0 else status)
+
+
+main()
