@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "probekit/cut_text.h"
 #include "probekit/quote.h"
 #include "probekit/test.h"
 #include "probekit/toml/reader.h"
@@ -31,13 +32,7 @@ Error parseJSON(std::string_view text, nlohmann::json& out) {
       if (end != std::string::npos) msg.erase(0, end + 2);
     }
     // The message quotes the token it stopped at, which may be megabytes.
-    constexpr size_t kMaxMessage = 300;
-    if (msg.size() > kMaxMessage) {
-      size_t cut = kMaxMessage;
-      while (cut > 0 && (static_cast<unsigned char>(msg[cut]) & 0xC0) == 0x80) --cut;
-      msg = msg.substr(0, cut) + "... (" + std::to_string(msg.size() - cut) + " more bytes)";
-    }
-    return Error(msg);
+    return Error(CutText(msg, 300, "... (", " more bytes)"));
   }
 }
 

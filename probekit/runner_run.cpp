@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "probekit/cut_text.h"
 #include "probekit/glob.h"
 #include "probekit/quote.h"
 #include "probekit/runner.h"
@@ -164,12 +165,8 @@ Error Runner::Run(Tests& out) const {
   // Once judged, a record keeps the start of a huge output: the reports show
   // that much, and a run must not hold hundreds of floods at once.
   auto bound = [](std::string& text) {
-    if (text.size() <= kKeptText) return;
-    size_t cut = kKeptText;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    std::string note = "\n... (" + std::to_string(text.size() - cut) + " more bytes not kept)\n";
-    text.resize(cut);
-    text += note;
+    if (text.size() > kKeptText)
+      text = CutText(text, kKeptText, "\n... (", " more bytes not kept)\n");
   };
   auto evaluate = [&](const Test& t) {
     const Parser* p = t.Encoder() ? r.Encoder.get() : r.Decoder.get();

@@ -58,15 +58,6 @@ Error readImpls(const Flag& impl, const Flag& implEncoder, std::vector<MatrixImp
   return Error();
 }
 
-Error checkGlobs(const std::vector<std::string>& patterns, const char* flag) {
-  for (const std::string& p : patterns) {
-    if (!probekit::globValid(p))
-      return Error("invalid glob pattern " + probekit::quote(p) + " in " + flag +
-                   ": syntax error in pattern");
-  }
-  return Error();
-}
-
 }  // namespace
 
 Error parseMatrixFlags(const std::vector<std::string>& args, MatrixSettings& out) {

@@ -1,5 +1,7 @@
 #include "cmd/specprobe/build_info.h"
 #include "cmd/specprobe/matrix.h"
+#include "cmd/specprobe/reports.h"
+#include "probekit/cut_text.h"
 
 namespace specprobe {
 
@@ -10,12 +12,7 @@ using ordered_json = nlohmann::ordered_json;
 // The start of a long text, cut before a UTF-8 sequence, and a note of the
 // rest.
 std::string cut(const std::string& text, size_t max) {
-  if (text.size() <= max) return text;
-  size_t end = max;
-  for (int back = 0; back < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80;
-       ++back)
-    --end;
-  return text.substr(0, end) + "\n... (" + std::to_string(text.size() - end) + " more bytes)";
+  return probekit::CutText(text, max, "\n... (", " more bytes)");
 }
 
 ordered_json words(const std::vector<std::string>& w) {
@@ -27,13 +24,7 @@ ordered_json impl(const MatrixImpl& i, const probekit::Tests& t) {
   j["name"] = i.name;
   j["decoder"] = i.decoder;
   j["encoder"] = words(i.encoder);
-  j["passed_valid"] = t.PassedValid;
-  j["passed_encoder"] = t.PassedEncoder;
-  j["passed_invalid"] = t.PassedInvalid;
-  j["failed_valid"] = t.FailedValid;
-  j["failed_encoder"] = t.FailedEncoder;
-  j["failed_invalid"] = t.FailedInvalid;
-  j["skipped"] = t.Skipped;
+  addTallies(j, t);
   return j;
 }
 

@@ -21,6 +21,16 @@ ordered_json commandLine(const probekit::ParserPtr& p) {
 
 }  // namespace
 
+void addTallies(ordered_json& j, const probekit::Tests& t) {
+  j["passed_valid"] = t.PassedValid;
+  j["passed_encoder"] = t.PassedEncoder;
+  j["passed_invalid"] = t.PassedInvalid;
+  j["failed_valid"] = t.FailedValid;
+  j["failed_encoder"] = t.FailedEncoder;
+  j["failed_invalid"] = t.FailedInvalid;
+  j["skipped"] = t.Skipped;
+}
+
 std::string formatJSON(const probekit::Runner& r, const probekit::Tests& t, int64_t verbosity,
                        const std::vector<std::string>& args) {
   ordered_json report = ordered_json::object();
@@ -29,13 +39,7 @@ std::string formatJSON(const probekit::Runner& r, const probekit::Tests& t, int6
   report["flags"] = args;
   report["decoder"] = commandLine(r.Decoder);
   report["encoder"] = r.Encoder ? commandLine(r.Encoder) : ordered_json(nullptr);
-  report["passed_valid"] = t.PassedValid;
-  report["passed_encoder"] = t.PassedEncoder;
-  report["passed_invalid"] = t.PassedInvalid;
-  report["failed_valid"] = t.FailedValid;
-  report["failed_encoder"] = t.FailedEncoder;
-  report["failed_invalid"] = t.FailedInvalid;
-  report["skipped"] = t.Skipped;
+  addTallies(report, t);
 
   ordered_json tests = ordered_json::array();
   for (const probekit::Test& test : t.List) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "probekit/runner.h"
 
 namespace specprobe {
@@ -20,6 +22,10 @@ ColorSettings& colorSettings();
 // Text report: failures (and more with -v), header line, tallies.
 void printText(const probekit::Runner& r, const probekit::Tests& t, int64_t verbosity);
 std::string formatText(const probekit::Runner& r, const probekit::Tests& t, int64_t verbosity);
+
+// The tallies of a run as the JSON report names them ("passed_valid" ...
+// "failed_invalid", "skipped"), added to j in that order.
+void addTallies(nlohmann::ordered_json& j, const probekit::Tests& t);
 
 // JSON report; args is the program's full argument list, argument zero first.
 void printJSON(const probekit::Runner& r, const probekit::Tests& t, int64_t verbosity,

@@ -36,15 +36,6 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-Error checkGlobs(const std::vector<std::string>& patterns, const char* flag) {
-  for (const std::string& p : patterns) {
-    if (!probekit::globValid(p))
-      return Error("invalid glob pattern " + probekit::quote(p) + " in " + flag +
-                   ": syntax error in pattern");
-  }
-  return Error();
-}
-
 // -color only has an effect when given; NO_COLOR decides otherwise.
 Error colorFromFlags(const Flag& color, bool noColor, ColorSettings& out) {
   out = ColorSettings();
@@ -89,6 +80,15 @@ std::vector<std::string> splitPatterns(const std::vector<std::string>& values) {
     }
   }
   return patterns;
+}
+
+Error checkGlobs(const std::vector<std::string>& patterns, const char* flag) {
+  for (const std::string& p : patterns) {
+    if (!probekit::globValid(p))
+      return Error("invalid glob pattern " + probekit::quote(p) + " in " + flag +
+                   ": syntax error in pattern");
+  }
+  return Error();
 }
 
 int64_t availableProcessors() {

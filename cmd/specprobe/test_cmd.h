@@ -41,6 +41,10 @@ std::vector<std::string> splitWords(std::string_view s);
 // empty pieces stay.
 std::vector<std::string> splitPatterns(const std::vector<std::string>& values);
 
+// The first malformed pattern as "invalid glob pattern %q in FLAG: syntax
+// error in pattern", or no error.
+probekit::Error checkGlobs(const std::vector<std::string>& patterns, const char* flag);
+
 // Logical processors this process may run on; at least 1.
 int64_t availableProcessors();
 
