@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "probekit/cut_text.h"
+#include "probekit/json_nul.h"
 #include "probekit/quote.h"
 #include "probekit/test.h"
 #include "probekit/toml/reader.h"
@@ -23,7 +24,8 @@ constexpr toml::Version kReadVersion = toml::Version::V1_1_0;
 Error parseJSON(std::string_view text, nlohmann::json& out) {
   try {
     out = nlohmann::json::parse(text);
-    return Error();
+    std::string nul = NulAfterJSON(text);
+    return nul.empty() ? Error() : Error(nul);
   } catch (const nlohmann::json::exception& e) {
     // Drop the library's "[json.exception.parse_error.101] " tag.
     std::string msg = e.what();

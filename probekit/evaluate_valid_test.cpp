@@ -78,6 +78,10 @@ TEST(RunValid, Failures) {
        true},
       {"decoder prints two values", "valid/a", FakeParser("{} {}\n"),
        "decode JSON output from parser:\n  ", true},
+      {"decoder goes on after a NUL byte", "valid/a",
+       FakeParser(std::string(kJSON) + std::string("\0junk\n", 6)),
+       "decode JSON output from parser:\n  parse error at line 1, column 41: syntax error while "
+       "parsing value - unexpected NUL byte; expected end of input"},
       {"decoder differs", "valid/a", FakeParser(R"({"a": {"type": "integer", "value": "2"}})"),
        "Values for key \"a\" don't match:\n  Expected:     1\n  Your encoder: 2"},
       {"decoder exits 1", "valid/a", FakeParser("bad key\nExit 1\n", true), "bad key\nExit 1\n"},

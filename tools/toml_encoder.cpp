@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
                           std::istreambuf_iterator<char>()};
   // No exceptions: a malformed text gives a discarded value.
   const nlohmann::json description = nlohmann::json::parse(input, nullptr, false);
-  if (description.is_discarded()) {
+  // The reader stops at a NUL byte; one after the value is not JSON either.
+  if (description.is_discarded() || input.find('\0') != std::string::npos) {
     std::fprintf(stderr, "malformed description: the input is not JSON\n");
     return 1;
   }

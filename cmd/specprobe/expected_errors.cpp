@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cmd/specprobe/read_file.h"
+#include "probekit/json_nul.h"
 #include "probekit/quote.h"
 #include "probekit/toml/reader.h"
 
@@ -67,7 +68,10 @@ Error parseJSON(std::string_view document, ErrorMap& out) {
   StringMapReader reader(out);
   if (!nlohmann::json::sax_parse(document.begin(), document.end(), &reader))
     return Error(reader.problem);
-  return Error();
+  std::string nul = probekit::NulAfterJSON(document);
+  if (nul.empty()) return Error();
+  out.clear();
+  return Error(nul);
 }
 
 Error parseTOML(std::string_view document, ErrorMap& out) {

@@ -275,6 +275,8 @@ std::optional<std::vector<json>> parseValues(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> prettyJSON(std::string_view text) {
+  // The reader would stop at a NUL byte and format only what comes before.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   auto values = parseValues(text);
   if (!values) return std::nullopt;
   Printer p;

@@ -78,6 +78,8 @@ TEST(PrettyJSON, NotJSONIsRefused) {
       "{}\n5",
       "{\"a\": \"\xff\"}",  // invalid UTF-8
       "{\"a\": 1,}",
+      std::string("{}\0x", 4),  // the reader alone would stop at the NUL
+      std::string("1\0", 2),
   };
   for (const std::string& c : cases) EXPECT_FALSE(prettyJSON(c).has_value()) << c;
 }

@@ -201,6 +201,9 @@ TEST(ExpectedErrors, Refused) {
       {"e.json", R"("a")", "not a JSON object but string"},
       {"e.json", R"({"a": "b"} x)", "e.json: "},
       {"e.json", "{\"a\": ", "e.json: "},
+      {"e.json", std::string("{\"a\": \"b\"}\n\0{\"c\": 1}", 20),
+       "e.json: parse error at line 2, column 1: syntax error while parsing value - unexpected NUL "
+       "byte; expected end of input"},
       {"e.json", std::string(100000, '['), "not a JSON object but array"},
       {"e.toml", "a = 1\n", "e.toml: value of \"a\" is not a string but integer"},
       {"e.toml", "[t]\nb = 'x'\n", "value of \"t\" is not a string but table"},
