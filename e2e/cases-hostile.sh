@@ -145,21 +145,7 @@ interrupted() {
     -timeout 60s -parallel 4 -run "$DECODER_TESTS") >"$OUT" 2>"$ERR" &
   local pid=$!
   # Wait until the four programs run (each a shell and its sleep).
-  "$PY" -I - "$mark" <<'EOF'
-import os, sys, time
-needle = ("SPECPROBE_E2E_MARK=" + sys.argv[1]).encode() + b"\0"
-def marked():
-    n = 0
-    for d in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            n += needle in open(f"/proc/{d}/environ", "rb").read()
-        except OSError:
-            pass
-    return n
-end = time.monotonic() + 10
-while marked() < 9 and time.monotonic() < end:
-    time.sleep(0.02)
-EOF
+  "$PY" -I "$E2E_DIR/watch.py" --count "$mark" 9 10 >/dev/null
   local start=$SECONDS
   kill -"$sig" "$pid"
   status=0
@@ -169,7 +155,7 @@ EOF
   expect_stdout_empty
   expect_stderr_empty
   sleep 0.1
-  left=$("$PY" -I "$E2E_DIR/watch.py" "$mark" true 3>&1 | cut -d' ' -f3)
+  left=$("$PY" -I "$E2E_DIR/watch.py" --count "$mark")
   expect_nothing_left
 }
 interrupted INT 130

@@ -12,6 +12,11 @@ When the command has ended, one line goes to file descriptor 3:
 the wall time, the peak resident memory of the command (the largest of the
 processes it waited for), and how many processes carrying MARK are still
 alive. The exit status is the command's (128 + N after signal N).
+
+    watch.py --count MARK [AT-LEAST SECONDS]
+
+prints how many processes carrying MARK are alive, first waiting up to
+SECONDS until there are AT-LEAST of them.
 """
 import os
 import resource
@@ -35,7 +40,17 @@ def marked_alive(mark):
     return n
 
 
+def count(mark, at_least=0, seconds=0):
+    end = time.monotonic() + seconds
+    while (n := marked_alive(mark)) < at_least and time.monotonic() < end:
+        time.sleep(0.02)
+    print(n)
+
+
 def main():
+    if sys.argv[1] == "--count":
+        count(sys.argv[2], *(float(a) for a in sys.argv[3:5]))
+        return
     mark, argv = sys.argv[1], sys.argv[2:]
     env = dict(os.environ, SPECPROBE_E2E_MARK=mark)
     start = time.monotonic()

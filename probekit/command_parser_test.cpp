@@ -179,7 +179,7 @@ TEST(CommandParser, DeadlineAlreadyPassedStartsNothing) {
 
 TEST(CommandParser, KilledAtTheDeadlineWithWhatItStarted) {
   auto start = Clock::now();
-  RunResult r = run({fake("sleep.sh")}, "a = 1\n", milliseconds(100));
+  RunResult r = run({fake("hostile-hang.sh")}, "a = 1\n", milliseconds(100));
   auto took = Clock::now() - start;
   EXPECT_GE(took, milliseconds(100));
   EXPECT_LT(took, seconds(2));
@@ -190,7 +190,7 @@ TEST(CommandParser, KilledAtTheDeadlineWithWhatItStarted) {
 
 TEST(CommandParser, ChildHoldingThePipesDoesNotHangTheRun) {
   auto start = Clock::now();
-  RunResult r = run({fake("fork-keeps-pipe.sh")}, "", seconds(20));
+  RunResult r = run({fake("hostile-grandchild.sh")}, "", seconds(20));
   EXPECT_LT(Clock::now() - start, seconds(3));
   EXPECT_FALSE(r.err) << r.err.text();
   EXPECT_EQ(r.output, "{}\n");
@@ -199,7 +199,7 @@ TEST(CommandParser, ChildHoldingThePipesDoesNotHangTheRun) {
 
 TEST(CommandParser, FloodIsStopped) {
   auto start = Clock::now();
-  RunResult r = run({fake("flood.sh")}, "", seconds(60));
+  RunResult r = run({fake("hostile-flood.sh")}, "", seconds(60));
   EXPECT_LT(Clock::now() - start, seconds(30));
   EXPECT_GT(r.pid, 0);
   ASSERT_TRUE(r.err);
@@ -209,14 +209,14 @@ TEST(CommandParser, FloodIsStopped) {
 }
 
 TEST(CommandParser, StoppedAtTheDeadlineKeepsTheStartOfItsOutput) {
-  RunResult r = run({fake("flood.sh")}, "", milliseconds(300));
+  RunResult r = run({fake("hostile-flood.sh")}, "", milliseconds(300));
   EXPECT_TRUE(r.err);
   EXPECT_LE(r.output.size(), (size_t{64} << 10) + 1);
   EXPECT_EQ(r.output.substr(0, 12), "flood\nflood\n");
 }
 
 TEST(CommandParser, DeathBySignal) {
-  RunResult r = run({fake("crash.sh")});
+  RunResult r = run({fake("hostile-signal.sh"), "SEGV"});
   EXPECT_EQ(r.err.text().rfind("signal: segmentation fault", 0), 0u) << r.err.text();
 }
 
@@ -234,7 +234,7 @@ TEST(CommandParser, ParallelRunsKeepTheirOwnPipes) {
     });
   }
   // One run killed at its deadline among them.
-  threads.emplace_back([] { run({fake("sleep.sh")}, "", milliseconds(500)); });
+  threads.emplace_back([] { run({fake("hostile-hang.sh")}, "", milliseconds(500)); });
   for (std::thread& t : threads) t.join();
   for (int t = 0; t < 8; ++t) EXPECT_EQ(bad[t], 0) << "thread " << t;
   EXPECT_EQ(openFds(), before);

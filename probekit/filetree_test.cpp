@@ -13,16 +13,17 @@ namespace {
 TEST(FileTree, WalkIsDepthFirstInByteOrderOfNames) {
   FileTree t;
   for (const char* d : {".", "a", "a/b", "a/b-c"}) t.add(d, {true, "", 0755, 0});
-  for (const char* f : {"a/b/x", "a/b-c/y", "a/without-super.toml", "a/without-super-with-values.toml"})
+  for (const char* f :
+       {"a/b/x", "a/b-c/y", "a/without-super.toml", "a/without-super-with-values.toml"})
     t.add(f, {false, f, 0644, 0});
   std::vector<std::string> seen;
   ASSERT_FALSE(t.walk("a", [&](const std::string& p, const FileTree::Entry&) {
     seen.push_back(p);
     return Error();
   }));
-  EXPECT_EQ(seen, (std::vector<std::string>{"a", "a/b", "a/b/x", "a/b-c", "a/b-c/y",
-                                            "a/without-super-with-values.toml",
-                                            "a/without-super.toml"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"a", "a/b", "a/b/x", "a/b-c", "a/b-c/y",
+                                      "a/without-super-with-values.toml", "a/without-super.toml"}));
 }
 
 TEST(FileTree, ReadErrors) {
@@ -32,7 +33,8 @@ TEST(FileTree, ReadErrors) {
   EXPECT_EQ(t.readFile("nope.toml", out).text(), "open nope.toml: file does not exist");
   EXPECT_EQ(out, "");
   EXPECT_TRUE(t.readFile("d", out));
-  EXPECT_TRUE(t.walk("missing", [](const std::string&, const FileTree::Entry&) { return Error(); }));
+  EXPECT_TRUE(
+      t.walk("missing", [](const std::string&, const FileTree::Entry&) { return Error(); }));
 }
 
 TEST(Corpus, EncoderMirrorHoldsTheValidBytes) {

@@ -63,10 +63,11 @@ TEST(StopAllPrograms, EndsRunningProgramsAndRefusesNewOnes) {
           std::this_thread::sleep_for(milliseconds(200));
           StopAllPrograms();
         });
-        RunResult r = CommandParser({fake("sleep.sh")}).Run(Clock::now() + seconds(20), "");
+        RunResult r = CommandParser({fake("hostile-hang.sh")}).Run(Clock::now() + seconds(20), "");
         stopper.join();
         bool ended = r.err && Clock::now() - start < seconds(5);
-        RunResult later = CommandParser({fake("sleep.sh")}).Run(Clock::now() + seconds(20), "");
+        RunResult later =
+            CommandParser({fake("hostile-hang.sh")}).Run(Clock::now() + seconds(20), "");
         bool refused =
             later.pid == 0 && later.err.text().find("the run was stopped") != std::string::npos;
         std::exit(ended && refused ? 0 : 1);

@@ -167,13 +167,13 @@ TEST(TestRecord, RealDecoderUnderTheTimeLimit) {
   Record t = invalidTest();
 
   t.Timeout = std::chrono::milliseconds(100);
-  Record slow = t.Run(CommandParser({std::string(E2E_DIR) + "/fake/sleep.sh"}), files);
+  Record slow = t.Run(CommandParser({std::string(E2E_DIR) + "/fake/hostile-hang.sh"}), files);
   EXPECT_EQ(slow.Failure.substr(0, 30), "command timed out after 100ms;");
   EXPECT_GT(slow.PID, 0);
 
   // A negative limit fails at once, without starting the program.
   t.Timeout = -std::chrono::seconds(1);
-  Record negative = t.Run(CommandParser({std::string(E2E_DIR) + "/fake/sleep.sh"}), files);
+  Record negative = t.Run(CommandParser({std::string(E2E_DIR) + "/fake/hostile-hang.sh"}), files);
   EXPECT_EQ(negative.Failure.substr(0, 28), "command timed out after -1s;");
   EXPECT_EQ(negative.PID, 0);
 

@@ -8,6 +8,7 @@
 // them (synopsis, environment, exit status, reference programs) are written
 // here.
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include "cmd/specprobe/dispatch.h"
 #include "cmd/specprobe/usage.h"
 #include "cmd/specprobe/web_addresses.h"
+#include "probekit/toml/utf8.h"
 #include "tools/gen_help_model.h"
 
 using helpdoc::Block;
@@ -24,21 +26,6 @@ using helpdoc::Document;
 using helpdoc::Item;
 
 namespace {
-
-// One UTF-8 sequence at s[i] as a code point; -1 for a malformed one.
-long decodeUtf8(std::string_view s, size_t& i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  int extra = c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : c >= 0xc0 ? 1 : -1;
-  if (extra < 0 || i + extra >= s.size()) return -1;
-  long cp = c & (0x3f >> extra);
-  for (int k = 1; k <= extra; ++k) {
-    unsigned char cc = static_cast<unsigned char>(s[i + k]);
-    if ((cc & 0xc0) != 0x80) return -1;
-    cp = (cp << 6) | (cc & 0x3f);
-  }
-  i += extra;
-  return cp;
-}
 
 // Text for roff: bold marks become font changes; backslashes, hyphens (so
 // that flags copy as plain minus signs) and characters beyond ASCII are
@@ -56,9 +43,12 @@ std::string roffText(std::string_view s) {
     } else if (c == '-') {
       out += "\\-";
     } else if (static_cast<unsigned char>(c) >= 0x80) {
-      long cp = decodeUtf8(s, i);
+      char32_t cp = 0;
+      int n = probekit::toml::decodeUtf8(s, i, cp);
+      if (n == 0) cp = 0xFFFD;
+      i += static_cast<size_t>(std::max(n, 1)) - 1;
       char buf[32];
-      std::snprintf(buf, sizeof buf, "\\[u%04lX]", cp < 0 ? 0xFFFDL : cp);
+      std::snprintf(buf, sizeof buf, "\\[u%04lX]", static_cast<unsigned long>(cp));
       out += buf;
     } else if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
       continue;

@@ -48,6 +48,7 @@ void watchInterrupts() {
   static std::once_flag once;
   std::call_once(once, [] {
     sigset_t set = interruptSignals();
+    if (sigisemptyset(&set)) return;  // all ignored: nothing to watch
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread(waitForInterrupt, set).detach();
   });

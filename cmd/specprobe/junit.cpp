@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "probekit/toml/utf8.h"
+
 namespace specprobe {
 
 namespace {
@@ -18,28 +20,6 @@ constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 // test; the start of it is what people read.
 constexpr size_t kMaxOutput = size_t{64} << 10;
 constexpr size_t kMaxMessage = 500;
-
-// The length of the valid UTF-8 sequence at the start of s, or 0.
-size_t sequenceLength(std::string_view s) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  auto cont = [&](size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-    return i < s.size() && byte(i) >= lo && byte(i) <= hi;
-  };
-  unsigned char c = byte(0);
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
-    unsigned char hi = c == 0xED ? 0x9F : 0xBF;  // no surrogates
-    return cont(1, lo, hi) && cont(2) ? 3 : 0;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
-    unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;  // nothing above U+10FFFF
-    return cont(1, lo, hi) && cont(2) && cont(3) ? 4 : 0;
-  }
-  return 0;
-}
 
 std::string seconds(probekit::Duration d) {
   char buf[32];
@@ -81,7 +61,8 @@ std::string xmlEscape(std::string_view text, bool attribute, size_t max) {
   out.reserve(std::min(text.size(), max) + 16);
   size_t i = 0;
   while (i < text.size()) {
-    size_t n = sequenceLength(text.substr(i));
+    char32_t cp = 0;
+    size_t n = static_cast<size_t>(probekit::toml::decodeUtf8(text, i, cp));
     if (i + std::max<size_t>(n, 1) > max) break;
     if (n == 0) {
       out += kReplacement;
@@ -91,9 +72,7 @@ std::string xmlEscape(std::string_view text, bool attribute, size_t max) {
     std::string_view seq = text.substr(i, n);
     i += n;
     char c = seq[0];
-    if (n == 3 && seq == "\xEF\xBF\xBE") {  // U+FFFE
-      out += kReplacement;
-    } else if (n == 3 && seq == "\xEF\xBF\xBF") {  // U+FFFF
+    if (cp == 0xFFFE || cp == 0xFFFF) {  // not characters of XML
       out += kReplacement;
     } else if (c == '&') {
       out += "&amp;";

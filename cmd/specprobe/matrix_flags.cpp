@@ -81,9 +81,7 @@ Error parseMatrixFlags(const std::vector<std::string>& args, MatrixSettings& out
   if (Error err = probekit::parseDuration(timeout.text, limit)) return err;
   if (html.present && html.text.empty()) return Error("-html needs a file name");
   if (!flags.remaining().empty()) return Error("no positional arguments allowed");
-  if (parallel.integer < 0)
-    return Error("invalid value for -parallel: " + std::to_string(parallel.integer) +
-                 " (must be 0 or more)");
+  if (Error err = checkNotNegative("parallel", parallel.integer)) return err;
 
   probekit::Runner r;
   r.RunTests = splitPatterns(run.list);
@@ -92,12 +90,7 @@ Error parseMatrixFlags(const std::vector<std::string>& args, MatrixSettings& out
   r.Parallel = parallel.integer;
   r.Timeout = limit;
   r.IntAsFloat = intAsFloat.on();
-  r = probekit::NewRunner(std::move(r));
-  // The 64-bit integer test holds values that a float cannot hold exactly.
-  if (r.IntAsFloat) r.SkipTests.push_back("valid/integer/long");
-
-  if (Error err = checkGlobs(r.RunTests, "-run")) return err;
-  if (Error err = checkGlobs(r.SkipTests, "-skip")) return err;
+  if (Error err = settleRunner(r)) return err;
 
   out.impls = std::move(impls);
   out.runner = std::move(r);

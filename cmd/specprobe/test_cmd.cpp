@@ -55,6 +55,15 @@ Error colorFromFlags(const Flag& color, bool noColor, ColorSettings& out) {
   return Error();
 }
 
+Error checkGlobs(const std::vector<std::string>& patterns, const char* flag) {
+  for (const std::string& p : patterns) {
+    if (!probekit::globValid(p))
+      return Error("invalid glob pattern " + probekit::quote(p) + " in " + flag +
+                   ": syntax error in pattern");
+  }
+  return Error();
+}
+
 }  // namespace
 
 std::vector<std::string> splitWords(std::string_view s) {
@@ -82,13 +91,18 @@ std::vector<std::string> splitPatterns(const std::vector<std::string>& values) {
   return patterns;
 }
 
-Error checkGlobs(const std::vector<std::string>& patterns, const char* flag) {
-  for (const std::string& p : patterns) {
-    if (!probekit::globValid(p))
-      return Error("invalid glob pattern " + probekit::quote(p) + " in " + flag +
-                   ": syntax error in pattern");
-  }
-  return Error();
+Error checkNotNegative(const char* name, int64_t value) {
+  if (value >= 0) return Error();
+  return Error(std::string("invalid value for -") + name + ": " + std::to_string(value) +
+               " (must be 0 or more)");
+}
+
+Error settleRunner(probekit::Runner& r) {
+  r = probekit::NewRunner(std::move(r));
+  // The 64-bit integer test holds values that a float cannot hold exactly.
+  if (r.IntAsFloat) r.SkipTests.push_back("valid/integer/long");
+  if (Error err = checkGlobs(r.RunTests, "-run")) return err;
+  return checkGlobs(r.SkipTests, "-skip");
 }
 
 int64_t availableProcessors() {
@@ -153,9 +167,7 @@ Error parseTestFlags(const std::vector<std::string>& args, bool noColor, TestSet
   r.SkipTests = splitPatterns(skip.list);
 
   // A run needs at least one slot; 0 means the runner's default of one.
-  if (parallel.integer < 0)
-    return Error("invalid value for -parallel: " + std::to_string(parallel.integer) +
-                 " (must be 0 or more)");
+  if (Error err = checkNotNegative("parallel", parallel.integer)) return err;
 
   r.Version = toml.text;
   r.Parallel = parallel.integer;
@@ -163,21 +175,13 @@ Error parseTestFlags(const std::vector<std::string>& args, bool noColor, TestSet
   r.IntAsFloat = intAsFloat.on();
   r.SkipMustError = skipMustErr.on();
   r.Errors = std::move(expected);
-  r = probekit::NewRunner(std::move(r));
-
-  // The 64-bit integer test holds values that a float cannot hold exactly.
-  if (r.IntAsFloat) r.SkipTests.push_back("valid/integer/long");
-
-  if (Error err = checkGlobs(r.RunTests, "-run")) return err;
-  if (Error err = checkGlobs(r.SkipTests, "-skip")) return err;
+  if (Error err = settleRunner(r)) return err;
 
   if (Error err = colorFromFlags(color, noColor, out.color)) return err;
 
   // The extras are checked last, so that the checks above keep their order.
   if (Error err = parseProgressMode(progress.text, out.progress)) return err;
-  if (slowest.integer < 0)
-    return Error("invalid value for -slowest: " + std::to_string(slowest.integer) +
-                 " (must be 0 or more)");
+  if (Error err = checkNotNegative("slowest", slowest.integer)) return err;
   // Both belong to the text report; the JSON report and the script are fixed.
   const char* otherForm = script.on() ? "-script" : json.on() ? "-json" : nullptr;
   if (slowest.integer > 0 && otherForm)

@@ -41,9 +41,12 @@ std::vector<std::string> splitWords(std::string_view s);
 // empty pieces stay.
 std::vector<std::string> splitPatterns(const std::vector<std::string>& values);
 
-// The first malformed pattern as "invalid glob pattern %q in FLAG: syntax
-// error in pattern", or no error.
-probekit::Error checkGlobs(const std::vector<std::string>& patterns, const char* flag);
+// "invalid value for -NAME: N (must be 0 or more)" for a negative value.
+probekit::Error checkNotNegative(const char* name, int64_t value);
+
+// Puts in the version and the corpus (NewRunner), adds the skip pattern that
+// -int-as-float implies, and checks every run and skip pattern.
+probekit::Error settleRunner(probekit::Runner& r);
 
 // Logical processors this process may run on; at least 1.
 int64_t availableProcessors();

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Prints without end on standard output, or on standard error with "stderr".
 if [ "${1:-}" = stderr ]; then
-  exec yes 'hostile flood' >&2
+  exec yes flood >&2
 fi
-exec yes 'hostile flood'
+exec yes flood

@@ -1,3 +1,0 @@
-#!/bin/sh
-# Dies by a signal.
-kill -SEGV $$

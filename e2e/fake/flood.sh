@@ -1,3 +1,0 @@
-#!/bin/sh
-# Prints without end.
-exec yes flood
