@@ -174,11 +174,9 @@ expect_stdout_contains "valid tests:   0 passed,  1 failed"
 
 # ---- exhausted resources -----------------------------------------------------
 
-begin "a tiny open-file limit fails the tests it hits and the run goes on"
+begin "a tiny open-file limit is a run error, not the decoder's failure"
 run bash -c "ulimit -n 9 && exec '$SPECPROBE' test -decoder='$TOML_DECODER' -run '$DECODER_TESTS' -parallel 4"
-expect_status 1
-expect_stdout_contains "pipe: too many open files"
-expect_stdout_contains "invalid tests:"
+expect_fatal "the open-file limit (9) leaves no room to run a program; raise it with ulimit -n"
 
 begin "a decoder that cannot be started fails every test and the run goes on"
 sp test -decoder=./no-such-decoder -run "$DECODER_TESTS" -color=never

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "probekit/parser.h"
 
@@ -22,8 +24,8 @@ std::string fake(const std::string& name) {
   return std::string(E2E_DIR) + "/fake/" + name;
 }
 
-// The number of live (not zombie) children of this process.
-int liveChildren() {
+// The number of children of this process that are zombies (or are not).
+int countChildren(bool zombies) {
   int n = 0;
   DIR* proc = opendir("/proc");
   while (dirent* e = proc ? readdir(proc) : nullptr) {
@@ -34,10 +36,18 @@ int liveChildren() {
     char state = 0;
     long ppid = 0;
     rest >> state >> ppid;
-    if (ppid == getpid() && state != 'Z') ++n;
+    if (ppid == getpid() && (state == 'Z') == zombies) ++n;
   }
   if (proc) closedir(proc);
   return n;
+}
+
+int liveChildren() {
+  return countChildren(false);
+}
+
+int zombieChildren() {
+  return countChildren(true);
 }
 
 TEST(Orphans, WhatAProgramLeftInSessionsOfItsOwnIsEnded) {
@@ -51,6 +61,51 @@ TEST(Orphans, WhatAProgramLeftInSessionsOfItsOwnIsEnded) {
   EXPECT_GE(EndOrphans(), 2u);
   EXPECT_EQ(liveChildren(), 0);
   EXPECT_EQ(EndOrphans(), 0u);
+}
+
+// The sweep during a run reaps what programs left behind once it has ended,
+// and never reaps a program in its runner's place (which would lose its exit
+// status).
+TEST(Orphans, SweptWhileProgramsRun) {
+  ASSERT_TRUE(AdoptOrphans());
+  StartSweepingOrphans();
+  std::vector<std::thread> runners;
+  std::atomic<int> wrong{0};
+  for (int i = 0; i < 4; ++i) {
+    runners.emplace_back([&] {
+      for (int j = 0; j < 8; ++j) {
+        RunResult r = CommandParser({fake("short-helper.sh")}).Run(Clock::now() + seconds(20), "");
+        if (r.err || r.output != "{}\n") ++wrong;
+      }
+    });
+  }
+  for (auto& t : runners) t.join();
+  // The helpers sleep 50 ms; a few rounds of the sweep later none is left.
+  for (auto end = Clock::now() + seconds(3); zombieChildren() > 0 && Clock::now() < end;)
+    std::this_thread::sleep_for(milliseconds(20));
+  EXPECT_EQ(zombieChildren(), 0);
+  StopSweepingOrphans();
+  EXPECT_EQ(wrong, 0);
+  EndOrphans();
+}
+
+TEST(Orphans, MayBelongToOnlyProgramsStartedBeforeThem) {
+  // 100 ticks a second: tick 250 covers 2.50 s up to 2.51 s.
+  struct Case {
+    unsigned long long tick;
+    long long programStartNs;
+    bool may;
+  };
+  const Case cases[] = {
+      {250, 1'000'000'000, true},   // the program started well before
+      {250, 2'505'000'000, true},   // within the tick: cannot tell
+      {250, 2'510'000'000, true},   // at its end
+      {250, 2'510'000'001, false},  // after it: not an ancestor
+      {0, 20'000'000, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MayBelongTo(c.tick, 100, c.programStartNs), c.may)
+        << c.tick << " " << c.programStartNs;
 }
 
 // Stopping is for good, so it is tried in a child process.

@@ -4,7 +4,6 @@
 #include "cmd/specprobe/flags.h"
 #include "cmd/specprobe/web_addresses.h"
 #include "cmd/specprobe/write_files.h"
-#include "probekit/quote.h"
 
 using probekit::Error;
 
@@ -21,17 +20,9 @@ std::string versionToml() {
 
 // Writes one corpus file below dest; files written before stay on failure.
 Error copyOne(const probekit::FileTree& corpus, const std::string& dest, const std::string& path) {
-  // The paths come from our own corpus, but a path that could climb out of
-  // the destination is never written.
-  if (!isContainedPath(path))
-    return Error("refusing to write " + probekit::quote(path) + " outside the destination");
   std::string data;
   if (Error err = corpus.readFile(path, data)) return err;
-  size_t slash = path.rfind('/');
-  if (slash != std::string::npos) {
-    if (Error err = makeDirs(joinPath(dest, path.substr(0, slash)))) return err;
-  }
-  return writeFile(joinPath(dest, path), data, 0666);
+  return writeFileBelow(dest, path, data, 0666);
 }
 
 }  // namespace
@@ -54,8 +45,7 @@ int cmdCopy(const CommandLine& cl) {
   for (const std::string& path : files) {
     if (Error err = copyOne(*r.Files, dest, path)) fatal(cl, err.text());
   }
-  if (Error err = writeFile(joinPath(dest, "version.toml"), versionToml(), 0644))
-    fatal(cl, err.text());
+  if (Error err = writeFileBelow(dest, "version.toml", versionToml(), 0644)) fatal(cl, err.text());
   return 0;
 }
 

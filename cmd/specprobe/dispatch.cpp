@@ -2,6 +2,7 @@
 
 #include "cmd/specprobe/commands.h"
 #include "cmd/specprobe/flags.h"
+#include "cmd/specprobe/interrupt.h"
 #include "cmd/specprobe/usage.h"
 #include "probekit/quote.h"
 
@@ -59,6 +60,7 @@ int runMain(int argc, char** argv) {
   CommandLine cl;
   for (int i = 0; i < argc; ++i) cl.argv.emplace_back(argv[i]);
   if (!cl.argv.empty()) cl.program = programName(cl.argv[0]);
+  endProgramsOnTerminate(cl.program);
   std::vector<std::string> args;
   if (!cl.argv.empty()) args.assign(cl.argv.begin() + 1, cl.argv.end());
 

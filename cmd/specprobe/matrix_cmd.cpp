@@ -1,5 +1,9 @@
+#include <mutex>
+
 #include "cmd/specprobe/commands.h"
+#include "cmd/specprobe/interrupt.h"
 #include "cmd/specprobe/matrix.h"
+#include "cmd/specprobe/test_cmd.h"
 #include "cmd/specprobe/write_files.h"
 
 using probekit::Error;
@@ -22,9 +26,14 @@ int cmdMatrix(const CommandLine& cl) {
   m.toml = s.runner.Version;
   m.impls = s.impls;
   m.results.resize(s.impls.size());
+  if (Error err = fitParallelToFileLimit(cl.program, s.runner.Parallel)) fatal(cl, err.text());
+  // Every way out of the runs ends the programs and what they leave behind.
+  ProgramsRun programs(cl.program);
   for (size_t i = 0; i < s.impls.size(); ++i) {
     if (Error err = implRunner(s, s.impls[i]).Run(m.results[i])) fatal(cl, err.text());
   }
+  programs.end();
+  std::lock_guard<std::timed_mutex> reporting(reportLock());
   buildMatrix(m, *s.runner.Files);
 
   writeOut(s.json ? formatMatrixJSON(m, cl.argv) : formatMatrixText(m));

@@ -7,6 +7,7 @@
 #include "probekit/duration.h"
 #include "probekit/glob.h"
 #include "probekit/quote.h"
+#include "probekit/toml/utf8.h"
 
 using probekit::Error;
 
@@ -22,6 +23,10 @@ Error splitEntry(const char* flag, const std::string& value, std::string& name,
   if (eq == std::string::npos || eq == 0)
     return Error(std::string(flag) + " " + probekit::quote(value) + ": want NAME=COMMAND");
   name = value.substr(0, eq);
+  // Names are keys of the JSON document and the page, which hold only text.
+  if (probekit::toml::findInvalidUtf8(name) != std::string::npos)
+    return Error(std::string(flag) + " " + probekit::quote(value) +
+                 ": the name is not valid UTF-8");
   words = splitWords(std::string_view(value).substr(eq + 1));
   if (words.empty())
     return Error(std::string(flag) + " " + probekit::quote(value) + ": the command is empty");
@@ -78,7 +83,7 @@ Error parseMatrixFlags(const std::vector<std::string>& args, MatrixSettings& out
   if (Error err = readImpls(impl, implEncoder, impls)) return err;
 
   probekit::Duration limit{0};
-  if (Error err = probekit::parseDuration(timeout.text, limit)) return err;
+  if (Error err = parseTimeout(timeout.text, limit)) return err;
   if (html.present && html.text.empty()) return Error("-html needs a file name");
   if (!flags.remaining().empty()) return Error("no positional arguments allowed");
   if (Error err = checkNotNegative("parallel", parallel.integer)) return err;

@@ -32,6 +32,11 @@ TEST(MatrixFlags, Refused) {
       {{"-impl=a=x", "-impl=b=y", "-skip=ok", "-run=[a-"},
        "invalid glob pattern \"[a-\" in -run: syntax error in pattern"},
       {{"-impl=a=x", "-impl=b=y", "-decoder=x"}, "unknown flag: \"-decoder=x\""},
+      {{"-impl=a=x", "-impl=b=y", "-timeout=-500ms"},
+       "invalid value for -timeout: \"-500ms\" (must be 0 or more)"},
+      // Two names that differ only in bytes that are no text would become
+      // one key of the JSON document and the page.
+      {{"-impl=a\xff=x", "-impl=a\xfe=y"}, "-impl \"a\\xff=x\": the name is not valid UTF-8"},
   };
   for (const Case& c : cases) {
     MatrixSettings s;

@@ -27,8 +27,8 @@ bool progressWanted(ProgressMode mode, int fd) {
 }
 
 std::string ProgressLine::text(size_t done, size_t total, int64_t failed, int64_t skipped) {
-  return "[" + std::to_string(done) + "/" + std::to_string(total) + "] " +
-         std::to_string(failed) + " failed, " + std::to_string(skipped) + " skipped";
+  return "[" + std::to_string(done) + "/" + std::to_string(total) + "] " + std::to_string(failed) +
+         " failed, " + std::to_string(skipped) + " skipped";
 }
 
 void ProgressLine::update(const probekit::Tests& filed, size_t total) {
@@ -49,12 +49,13 @@ void ProgressLine::draw(const std::string& line) {
   if (line.size() < width_) out.append(width_ - line.size(), ' ');
   width_ = std::max(width_, line.size());
   drawn_ = true;
-  // Progress is a courtesy: a failed write is not worth stopping for.
-  if (::write(fd_, out.data(), out.size()) < 0) return;
+  // Progress is a courtesy: a failed write is not worth stopping for, nor
+  // worth trying again (the reader of a pipe may be gone for good).
+  if (!gone_ && ::write(fd_, out.data(), out.size()) < 0) gone_ = true;
 }
 
 void ProgressLine::clear() {
-  if (!drawn_) return;
+  if (!drawn_ || gone_) return;
   std::string out = "\r" + std::string(width_, ' ') + "\r";
   drawn_ = false;
   width_ = 0;

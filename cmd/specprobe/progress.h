@@ -46,6 +46,7 @@ class ProgressLine {
   Clock::time_point last_{};
   bool drawn_ = false;
   size_t width_ = 0;     // of the line on screen
+  bool gone_ = false;    // a write failed (a closed pipe): no more lines
   size_t seen_ = 0;      // records counted so far
   int64_t skipped_ = 0;  // skipped records among them
 };

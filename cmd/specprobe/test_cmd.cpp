@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -97,12 +98,38 @@ Error checkNotNegative(const char* name, int64_t value) {
                " (must be 0 or more)");
 }
 
+Error parseTimeout(const std::string& text, probekit::Duration& out) {
+  if (Error err = probekit::parseDuration(text, out)) return err;
+  // A negative limit would fail every test without running anything.
+  if (out.count() < 0)
+    return Error("invalid value for -timeout: " + probekit::quote(text) + " (must be 0 or more)");
+  return Error();
+}
+
 Error settleRunner(probekit::Runner& r) {
   r = probekit::NewRunner(std::move(r));
   // The 64-bit integer test holds values that a float cannot hold exactly.
   if (r.IntAsFloat) r.SkipTests.push_back("valid/integer/long");
   if (Error err = checkGlobs(r.RunTests, "-run")) return err;
   return checkGlobs(r.SkipTests, "-skip");
+}
+
+Error fitParallelToFileLimit(const std::string& program, int64_t& parallel) {
+  long long limit = 0;
+  long long fits = probekit::ProgramsWithinFileLimit(limit);
+  if (fits < 1)
+    return Error("the open-file limit (" + std::to_string(limit) +
+                 ") leaves no room to run a program; raise it with ulimit -n");
+  int64_t wanted = std::max<int64_t>(parallel, 1);
+  if (wanted <= fits) return Error();
+  parallel = fits;
+  // Said once, on standard error: the reports stay as they are.
+  std::string line = program + ": -parallel " + std::to_string(wanted) + " lowered to " +
+                     std::to_string(fits) + ": the open-file limit (" + std::to_string(limit) +
+                     ") allows no more\n";
+  if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
+  }
+  return Error();
 }
 
 int64_t availableProcessors() {
@@ -142,7 +169,7 @@ Error parseTestFlags(const std::vector<std::string>& args, bool noColor, TestSet
   if (decoder.text.empty()) return Error("must have -decoder command");
 
   probekit::Duration limit{0};
-  if (Error err = probekit::parseDuration(timeout.text, limit)) return err;
+  if (Error err = parseTimeout(timeout.text, limit)) return err;
 
   std::optional<ErrorMap> expected;
   if (errors.present) {
@@ -214,15 +241,12 @@ int cmdTest(const CommandLine& cl) {
       progress.update(filed, total);
     };
 
-  // Programs under test run in groups of their own, out of reach of the
-  // terminal's Ctrl-C; an interrupted run ends them itself. Processes that a
-  // program leaves behind in a group or session of their own are adopted and
-  // ended after the run.
-  watchInterrupts();
-  probekit::AdoptOrphans();
+  if (Error err = fitParallelToFileLimit(cl.program, s.runner.Parallel)) fatal(cl, err.text());
+  // Every way out of the run ends the programs and what they leave behind.
+  ProgramsRun programs(cl.program);
   probekit::Tests tests;
   Error runErr = s.runner.Run(tests);
-  probekit::EndOrphans();
+  programs.end();
   std::lock_guard<std::timed_mutex> reporting(reportLock());
   progress.clear();
   if (runErr) fatal(cl, runErr.text());

@@ -44,9 +44,16 @@ std::vector<std::string> splitPatterns(const std::vector<std::string>& values);
 // "invalid value for -NAME: N (must be 0 or more)" for a negative value.
 probekit::Error checkNotNegative(const char* name, int64_t value);
 
+// Reads -timeout: the duration syntax, and not below 0.
+probekit::Error parseTimeout(const std::string& text, probekit::Duration& out);
+
 // Puts in the version and the corpus (NewRunner), adds the skip pattern that
 // -int-as-float implies, and checks every run and skip pattern.
 probekit::Error settleRunner(probekit::Runner& r);
+
+// Lowers parallel to the number of programs that the open-file limit lets
+// run at once, saying so once on standard error; an error when not one fits.
+probekit::Error fitParallelToFileLimit(const std::string& program, int64_t& parallel);
 
 // Logical processors this process may run on; at least 1.
 int64_t availableProcessors();

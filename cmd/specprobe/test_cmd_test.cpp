@@ -55,6 +55,7 @@ TEST(ParseTestFlags, FirstProblemWins) {
       {{}, "must have -decoder command"},
       {{"-decoder", "-v"}, "must have -decoder command"},
       {{"-decoder=d", "-timeout", "1"}, "time: missing unit in duration \"1\""},
+      {{"-decoder=d", "-timeout=-1s"}, "invalid value for -timeout: \"-1s\" (must be 0 or more)"},
       {{"-decoder=d", "-errors=/nonexistent/e.toml", "pos"},
        "open /nonexistent/e.toml: No such file or directory"},
       {{"-decoder=d", "-errors="}, "open : No such file or directory"},

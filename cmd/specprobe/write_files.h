@@ -23,4 +23,14 @@ probekit::Error makeDirs(const std::string& dir);
 // data into it.
 probekit::Error writeFile(const std::string& path, std::string_view data, unsigned mode);
 
+// Creates or replaces the file at path (relative, "/"-separated, contained)
+// below the directory dest, creating the directories on the way. Nothing in
+// dest is followed when it is a symbolic link: a link where a directory
+// belongs is replaced by a new directory, a link where the file belongs by a
+// new regular file, and whatever the link pointed to is left alone. dest
+// itself is the caller's to choose and may be a link. Messages name the
+// joined path, as makeDirs and writeFile do.
+probekit::Error writeFileBelow(const std::string& dest, std::string_view path,
+                               std::string_view data, unsigned mode);
+
 }  // namespace specprobe
