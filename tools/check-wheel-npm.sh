@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Checks the Python wheel and the npm package the way their users meet them,
+# without network: builds both from a static build, installs the wheel into a
+# fresh virtual environment with pip and the npm tarball into a fresh project
+# with npm, runs specprobe from there against the installed reference
+# decoder and encoder, and uninstalls again, which must leave nothing behind.
+#
+#   bash tools/check-wheel-npm.sh BUILD_DIR
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "$1" && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() {
+  echo "check-wheel-npm: $*" >&2
+  exit 1
+}
+# Nothing may come from the network, nor land in the user's caches.
+export PIP_NO_INDEX=1 PIP_NO_CACHE_DIR=1 PIP_DISABLE_PIP_VERSION_CHECK=1 PIP_NO_INPUT=1
+export npm_config_offline=true npm_config_cache=$scratch/npm-cache npm_config_audit=false \
+  npm_config_fund=false npm_config_update_notifier=false npm_config_userconfig=$scratch/npmrc
+tests='valid/array/*,encoder/array/*,invalid/array/*'
+expect_version=$("$build/specprobe" version)
+
+# Lists every path below $1 except Python's byte-code caches, which the
+# package manager itself writes while it runs.
+tree() { (cd "$1" && find . -path '*/__pycache__' -prune -o -print | LC_ALL=C sort); }
+
+# Runs "specprobe version" and a short test with the reference programs, all
+# three found on the PATH as installed; $@ is the command that runs an
+# installed program.
+check_installed() {
+  local what=$1 out
+  shift
+  [ "$("$@" specprobe version)" = "$expect_version" ] || fail "$what: specprobe version: $("$@" specprobe version)"
+  out=$("$@" specprobe test -color=never -decoder=specprobe-toml-decoder \
+    -encoder=specprobe-toml-encoder -run "$tests") || fail "$what: specprobe test failed: $out"
+  grep -q "invalid tests: *26 passed, *0 failed" <<<"$out" || fail "$what: unexpected report: $out"
+}
+
+packages=$(bash "$repo/packaging/build-packages.sh" "$build" "$scratch/out") || fail "build-packages.sh"
+wheel=$(grep '\.whl$' <<<"$packages")
+tarball=$(grep '\.tgz$' <<<"$packages")
+
+# The wheel's RECORD must list every other file with its size and the
+# unpadded urlsafe-base64 SHA-256, which pip records and uninstalls by.
+python3 - "$wheel" <<'EOF' || fail "the wheel's RECORD is wrong"
+import base64, csv, hashlib, io, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as wheel:
+    names = wheel.namelist()
+    record_name = next(n for n in names if n.endswith(".dist-info/RECORD"))
+    rows = list(csv.reader(io.StringIO(wheel.read(record_name).decode("utf-8"))))
+    listed = {row[0] for row in rows}
+    assert listed == set(names), "RECORD lists %s, the wheel holds %s" % (sorted(listed), names)
+    for name, digest, size in rows:
+        if name == record_name:
+            assert digest == size == "", "RECORD lists itself with a hash"
+            continue
+        data = wheel.read(name)
+        expected = base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode()
+        assert digest == "sha256=" + expected, "%s: %s" % (name, digest)
+        assert int(size) == len(data), "%s: size %s" % (name, size)
+EOF
+
+# pip: into a fresh virtual environment, then away again.
+python3 -m venv "$scratch/venv" || fail "python3 -m venv (install python3-venv)"
+tree "$scratch/venv" >"$scratch/venv-before"
+"$scratch/venv/bin/pip" install -q "$wheel" || fail "pip install $wheel"
+for program in specprobe specprobe-toml-decoder specprobe-toml-encoder; do
+  [ -x "$scratch/venv/bin/$program" ] || fail "the wheel did not install $program on the PATH"
+done
+check_installed wheel env PATH="$scratch/venv/bin:$PATH"
+"$scratch/venv/bin/pip" uninstall -y -q specprobe || fail "pip uninstall"
+tree "$scratch/venv" >"$scratch/venv-after"
+diff "$scratch/venv-before" "$scratch/venv-after" >&2 || fail "pip uninstall left files behind"
+
+# npm: into a fresh project as a development dependency, run through npx.
+project=$scratch/project
+mkdir "$project"
+echo '{"name": "toml-library", "version": "1.0.0", "private": true}' >"$project/package.json"
+(cd "$project" && npm install -s --save-dev "$tarball") || fail "npm install $tarball"
+[ "$(stat -c %a "$project/node_modules/specprobe/bin/specprobe")" = 755 ] ||
+  fail "npm did not keep the executable's mode"
+in_project() { (cd "$project" && npx "$@"); }
+check_installed npm in_project
+(cd "$project" && npm uninstall -s specprobe) || fail "npm uninstall"
+leftover=$(cd "$project" && find node_modules -mindepth 1 ! -name .bin ! -name .package-lock.json)
+[ -z "$leftover" ] || fail "npm uninstall left files behind: $leftover"
+! grep -q specprobe "$project/package.json" || fail "npm uninstall left the dependency in package.json"
+
+# Other systems and processors are refused, not installed broken.
+tar -xzf "$tarball" -C "$scratch" package/package.json
+python3 - "$scratch/package/package.json" <<'EOF' || fail "package.json does not restrict os and cpu"
+import json, sys
+package = json.load(open(sys.argv[1]))
+assert package["os"] == ["linux"] and package["cpu"] == ["x64"], package
+EOF
+echo "check-wheel-npm: $(basename "$wheel") and $(basename "$tarball") install, run and uninstall"
