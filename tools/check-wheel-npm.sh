@@ -26,16 +26,18 @@ expect_version=$("$build/specprobe" version)
 # package manager itself writes while it runs.
 tree() { (cd "$1" && find . -path '*/__pycache__' -prune -o -print | LC_ALL=C sort); }
 
-# Runs "specprobe version" and a short test with the reference programs, all
-# three found on the PATH as installed; $@ is the command that runs an
-# installed program.
+# Runs "specprobe version", a short test with the reference programs, all
+# three found on the PATH as installed, and writes the known-failures script
+# to $2; $3... is the command that runs an installed program.
 check_installed() {
-  local what=$1 out
-  shift
+  local what=$1 script=$2 out
+  shift 2
   [ "$("$@" specprobe version)" = "$expect_version" ] || fail "$what: specprobe version: $("$@" specprobe version)"
   out=$("$@" specprobe test -color=never -decoder=specprobe-toml-decoder \
     -encoder=specprobe-toml-encoder -run "$tests") || fail "$what: specprobe test failed: $out"
   grep -q "invalid tests: *26 passed, *0 failed" <<<"$out" || fail "$what: unexpected report: $out"
+  "$@" specprobe test -decoder=specprobe-toml-decoder -encoder=specprobe-toml-encoder \
+    -run "$tests" -script >"$script" || fail "$what: specprobe test -script"
 }
 
 packages=$(bash "$repo/packaging/build-packages.sh" "$build" "$scratch/out") || fail "build-packages.sh"
@@ -69,26 +71,36 @@ tree "$scratch/venv" >"$scratch/venv-before"
 for program in specprobe specprobe-toml-decoder specprobe-toml-encoder; do
   [ -x "$scratch/venv/bin/$program" ] || fail "the wheel did not install $program on the PATH"
 done
-check_installed wheel env PATH="$scratch/venv/bin:$PATH"
+check_installed wheel "$scratch/specprobe.sh" env PATH="$scratch/venv/bin:$PATH"
+# The known-failures script finds specprobe on the PATH of the environment.
+(cd "$scratch" && PATH="$scratch/venv/bin:$PATH" bash specprobe.sh -run "$tests" >/dev/null) ||
+  fail "wheel: the known-failures script failed"
 "$scratch/venv/bin/pip" uninstall -y -q specprobe || fail "pip uninstall"
 tree "$scratch/venv" >"$scratch/venv-after"
 diff "$scratch/venv-before" "$scratch/venv-after" >&2 || fail "pip uninstall left files behind"
 
-# npm: into a fresh project as a development dependency, run through npx.
+# npm: into a fresh project as a development dependency, run through npx,
+# and the known-failures script as a package script, as the README shows.
 project=$scratch/project
 mkdir "$project"
-echo '{"name": "toml-library", "version": "1.0.0", "private": true}' >"$project/package.json"
+cat >"$project/package.json" <<'EOF'
+{"name": "toml-library", "version": "1.0.0", "private": true,
+ "scripts": {"test:toml": "bash specprobe.sh"}}
+EOF
 (cd "$project" && npm install -s --save-dev "$tarball") || fail "npm install $tarball"
-[ "$(stat -c %a "$project/node_modules/specprobe/bin/specprobe")" = 755 ] ||
-  fail "npm did not keep the executable's mode"
 in_project() { (cd "$project" && npx "$@"); }
-check_installed npm in_project
+check_installed npm "$project/specprobe.sh" in_project
+(cd "$project" && npm run -s test:toml -- -run "$tests" >/dev/null) ||
+  fail "npm: the known-failures script failed"
 (cd "$project" && npm uninstall -s specprobe) || fail "npm uninstall"
 leftover=$(cd "$project" && find node_modules -mindepth 1 ! -name .bin ! -name .package-lock.json)
 [ -z "$leftover" ] || fail "npm uninstall left files behind: $leftover"
-! grep -q specprobe "$project/package.json" || fail "npm uninstall left the dependency in package.json"
+! grep -q '"specprobe"' "$project/package.json" || fail "npm uninstall left the dependency in package.json"
 
-# Other systems and processors are refused, not installed broken.
+# The packed executables keep their mode, and other systems and processors
+# are refused rather than installed broken.
+modes=$(tar -tvzf "$tarball" | awk '$6 ~ /^package\/bin\// { print $1 }' | sort -u)
+[ "$modes" = "-rwxr-xr-x" ] || fail "the executables in $tarball have the modes $modes"
 tar -xzf "$tarball" -C "$scratch" package/package.json
 python3 - "$scratch/package/package.json" <<'EOF' || fail "package.json does not restrict os and cpu"
 import json, sys

@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # The project's test command: installs what is missing (Debian 12), builds
 # specprobe statically, runs the unit and end-to-end tests and the corpus
-# check, checks the static executables, the man page and the Debian package,
-# then builds and runs the unit tests again under the address and
-# undefined-behaviour sanitizers.
+# check, checks the static executables, the man page, the Debian package, the
+# Python wheel and the npm package, then builds and runs the unit tests again
+# under the address and undefined-behaviour sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 
 # The main build is the static one that users can install: the tests run
-# over it, and then its package is checked.
+# over it, and then its packages are checked.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPECPROBE_STATIC=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 bash tools/check-package.sh build
+bash tools/check-wheel-npm.sh build
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSPECPROBE_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs" --target unit_tests
