@@ -22,6 +22,9 @@ fail() {
   exit 1
 }
 programs=(specprobe specprobe-toml-decoder specprobe-toml-encoder)
+for tool in cmake python3 npm file strip; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (bash tools/install-deps.sh installs it)"
+done
 
 if [ ! -x "$build/specprobe" ]; then
   cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSPECPROBE_STATIC=ON >/dev/null
