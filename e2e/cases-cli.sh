@@ -202,10 +202,9 @@ sp test -decoder="$TOML_DECODER" -run 'valid/array/*' -skip 'valid/array/a*'
 expect_status 0
 expect_stdout_contains "skipped tests:"
 
-begin "-run= selects nothing"
+begin "-run= selects nothing, which stops the run"
 sp test -decoder=false -run=
-expect_status 0
-expect_stdout_contains "skipped tests:"
+expect_fatal '-run selects no test of TOML 1.0.0: [""]; a pattern matches whole test names, such as "valid/bool/bool", "invalid/bool/just-t" or "encoder/bool/bool" ("valid/bool/*" selects a directory)'
 
 begin "failing run"
 sp test -decoder=false -run valid/array/empty

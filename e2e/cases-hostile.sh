@@ -178,12 +178,9 @@ begin "a tiny open-file limit is a run error, not the decoder's failure"
 run bash -c "ulimit -n 9 && exec '$SPECPROBE' test -decoder='$TOML_DECODER' -run '$DECODER_TESTS' -parallel 4"
 expect_fatal "the open-file limit (9) leaves no room to run a program; raise it with ulimit -n"
 
-begin "a decoder that cannot be started fails every test and the run goes on"
+begin "a decoder that cannot be started stops the run before any test with one error"
 sp test -decoder=./no-such-decoder -run "$DECODER_TESTS" -color=never
-expect_status 1
-expect_stdout_contains "  valid tests:   0 passed,  3 failed"
-expect_stdout_contains "invalid tests:   0 passed,  4 failed"
-expect_stdout_contains 'exec: "./no-such-decoder": no such file or directory'
+expect_fatal 'cannot start the decoder "./no-such-decoder": no such file or directory'
 
 begin "copy into a place it cannot write stops with the system's message and keeps what it wrote"
 # The invalid tests come first; a file stands where the valid ones go.

@@ -35,6 +35,7 @@
 #include "probekit/parser.h"
 #include "probekit/quote.h"
 #include "probekit/running.h"
+#include "probekit/start_check.h"
 
 extern char** environ;
 
@@ -57,16 +58,6 @@ constexpr size_t kFloodKeep = size_t{64} << 10;
 constexpr auto kPipeGrace = std::chrono::milliseconds(200);
 // Without pidfds the end of the process is checked this often.
 constexpr auto kExitPoll = std::chrono::milliseconds(10);
-
-std::string errnoText(int e) {
-#ifdef PROBEKIT_HAVE_DESCR_NP
-  std::string text = strerrordesc_np(e) ? strerrordesc_np(e) : "error " + std::to_string(e);
-#else
-  std::string text = strerror(e);
-#endif
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return text;
-}
 
 std::string signalText(int sig) {
 #ifdef PROBEKIT_HAVE_DESCR_NP
@@ -378,7 +369,13 @@ RunResult CommandParser::Run(Deadline deadline, std::string_view input) const {
     if (code == 1) {
       // The exit line follows the message directly: "bad key\nExit 1\n".
       err = std::string(trimSpace(err)) + "\nExit 1\n";
-    } else if (code != 0) {
+    } else if (code == 0) {
+      // An answer: standard output is what is judged. Warnings or debug
+      // lines on standard error are kept apart, never taken for a rejection.
+      std::string_view warning = trimSpace(err);
+      if (!warning.empty()) r.stderrText = std::string(warning) + "\n";
+      err.clear();
+    } else {
       r.err = Error("exit status " + std::to_string(code));
     }
   } else if (WIFSIGNALED(status)) {
@@ -392,6 +389,10 @@ RunResult CommandParser::Run(Deadline deadline, std::string_view input) const {
   r.outputFromStderr = !err.empty();
   r.output = std::string(trimSpace(r.outputFromStderr ? err : out)) + "\n";
   return r;
+}
+
+Error CommandParser::CheckStart() const {
+  return cmd_.empty() ? Error("no command") : StartProblem(cmd_[0]);
 }
 
 Error timeoutError(Duration d) {

@@ -82,16 +82,20 @@ TEST(CommandParser, ExitProtocol) {
     std::string output;
     bool fromStderr;
     std::string error;  // "" for none
+    std::string stderrText = "";
   } cases[] = {
       {"{}\\n", "", "0", "{}\n", false, ""},
       {"  {}\\n\\n\\n", "", "0", "{}\n", false, ""},
       {"", "", "0", "\n", false, ""},
       // Unicode white space (NBSP, ideographic space, line separator) is trimmed too.
       {"\u00a0\u3000{}\u2028\\r\\n", "", "0", "{}\n", false, ""},
-      {"{\"a\": 1}\\n", "warning: deprecated\\n", "0", "warning: deprecated\n", true, ""},
       {"\u3000 \\n", "", "0", "\n", false, ""},
-      // Standard error counts when it holds anything, even white space only.
-      {"{}\\n", " \\n", "0", "\n", true, ""},
+      // Exit 0 is an answer: standard output is the output, whatever stands
+      // on standard error; that text is kept apart.
+      {"{\"a\": 1}\\n", "warning: deprecated\\n", "0", "{\"a\": 1}\n", false, "",
+       "warning: deprecated\n"},
+      {"", "DEBUG: starting\\n", "0", "\n", false, "", "DEBUG: starting\n"},
+      {"{}\\n", " \\n", "0", "{}\n", false, ""},
       {"", "", "1", "Exit 1\n", true, ""},
       {"", "bad key", "1", "bad key\nExit 1\n", true, ""},
       {"{}\\n", "line 3: bad\\n", "1", "line 3: bad\nExit 1\n", true, ""},
@@ -105,6 +109,7 @@ TEST(CommandParser, ExitProtocol) {
     EXPECT_GT(r.pid, 0);
     EXPECT_EQ(r.output, c.output);
     EXPECT_EQ(r.outputFromStderr, c.fromStderr);
+    EXPECT_EQ(r.stderrText, c.stderrText);
     EXPECT_EQ(r.err.text(), c.error);
     EXPECT_EQ(static_cast<bool>(r.err), !c.error.empty());
   }

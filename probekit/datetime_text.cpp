@@ -111,6 +111,13 @@ bool readOffset(Scan& sc, TimePoint& t) {
 
 }  // namespace
 
+bool truncatedFraction(int want, int have) {
+  for (int unit = 1; unit <= 1000000; unit *= 10) {
+    if (want - want % unit == have) return true;
+  }
+  return false;
+}
+
 int64_t TimePoint::unixSeconds() const {
   return daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second -
          int64_t{offsetMinutes} * 60;

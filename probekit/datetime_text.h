@@ -24,6 +24,12 @@ struct TimePoint {
   }
 };
 
+// True when have is the fraction want (both in nanoseconds) cut, not rounded,
+// to 3 or more digits: TOML asks for at least millisecond precision and for
+// the digits beyond an implementation's precision to be dropped. Equal
+// fractions are the cut at 9 digits.
+bool truncatedFraction(int want, int have);
+
 // Every space and "t" becomes "T", every "z" becomes "Z".
 std::string normaliseDatetime(std::string_view text);
 

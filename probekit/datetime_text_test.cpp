@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "probekit/test.h"
+#include "probekit/toml/reader.h"
+
 namespace probekit {
 namespace {
 
@@ -87,6 +92,62 @@ TEST(DatetimeText, InstantsAndRendering) {
   EXPECT_TRUE(a.sameInstant(b));
   ASSERT_TRUE(readDatetime("time-local", "17:45:56.600000001", b));
   EXPECT_FALSE(a.sameInstant(b));
+}
+
+// A decoder or encoder may keep fewer digits of a fraction than the test has,
+// down to milliseconds, by cutting the rest off; both comparisons agree.
+TEST(DatetimeFraction, CutToMillisecondsOrMorePasses) {
+  struct {
+    const char* kind;
+    const char* want;
+    const char* have;
+    bool passes;
+  } cases[] = {
+      {"time-local", "00:32:00.999999", "00:32:00.999", true},
+      {"time-local", "00:32:00.999999", "00:32:00.99999", true},
+      {"time-local", "00:32:00.999999", "00:32:00.999999000", true},
+      {"time-local", "00:32:00.123456789", "00:32:00.12345678", true},
+      {"time-local", "00:32:00.5", "00:32:00.500", true},
+      {"datetime-local", "1979-05-27T00:32:00.999999", "1979-05-27T00:32:00.9990", true},
+      {"datetime", "1979-05-27T00:32:00.999999-07:00", "1979-05-27T07:32:00.999Z", true},
+      // Rounded, fewer than three digits, or another difference: a failure.
+      {"time-local", "00:32:00.999999", "00:32:01.000", false},
+      {"time-local", "00:32:00.999999", "00:32:00.99", false},
+      {"time-local", "00:32:00.999999", "00:32:00", false},
+      {"time-local", "00:32:00.999999", "00:32:00.998", false},
+      {"time-local", "00:32:00.999999", "00:33:00.999", false},
+      {"time-local", "00:32:00.999", "00:32:00.999999", false},
+      {"time-local", "00:32:00.1234", "00:32:00.12", false},
+      {"datetime-local", "1979-05-27T00:32:00.999999", "1979-05-28T00:32:00.999", false},
+      {"datetime", "1979-05-27T00:32:00.999999-07:00", "1979-05-27T00:32:00.999Z", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.want) + " against " + c.have);
+    auto tagged = [&](const char* value) {
+      return nlohmann::json{{"a", {{"type", c.kind}, {"value", value}}}};
+    };
+    probekit::Test decoded = probekit::Test().CompareJSON(tagged(c.want), tagged(c.have));
+    toml::Value want, have;
+    ASSERT_FALSE(toml::read(std::string("a = ") + c.want, toml::Version::V1_0_0, want));
+    ASSERT_FALSE(toml::read(std::string("a = ") + c.have, toml::Version::V1_0_0, have));
+    probekit::Test encoded = probekit::Test().CompareTOML(want, have);
+    if (c.passes) {
+      EXPECT_EQ(decoded.Failure, "");
+      EXPECT_EQ(encoded.Failure, "");
+    } else {
+      // The messages of any other difference.
+      EXPECT_EQ(decoded.Failure.rfind("Values for key \"a\" don't match:\n", 0), 0u)
+          << decoded.Failure;
+      EXPECT_EQ(encoded.Failure.rfind("Values for key \"a\" differ:\n", 0), 0u) << encoded.Failure;
+    }
+  }
+  EXPECT_EQ(probekit::Test()
+                .CompareJSON(
+                    nlohmann::json{{"a", {{"type", "time-local"}, {"value", "00:32:00.999999"}}}},
+                    nlohmann::json{{"a", {{"type", "time-local"}, {"value", "00:32:01"}}}})
+                .Failure,
+            "Values for key \"a\" don't match:\n  Expected:     0000-01-01 00:32:00.999999 +0000 "
+            "UTC\n  Your encoder: 0000-01-01 00:32:01 +0000 UTC");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ bool Test::startRun(const Parser& parser, const FileTree& files) {
   PID = r.pid;
   Output = std::move(r.output);
   OutputFromStderr = r.outputFromStderr;
+  Stderr = std::move(r.stderrText);
 
   // Whatever the program did, a run that outlived its deadline is a timeout.
   Error err = r.err;

@@ -15,10 +15,10 @@ namespace probekit {
 
 namespace {
 
-// The expected documents and the encoders' output are read as TOML 1.1.0, a
-// superset of 1.0.0: the run's version does not reach the evaluation, and an
-// encoder's choice of syntax is not what encoder tests judge.
-constexpr toml::Version kReadVersion = toml::Version::V1_1_0;
+// The expected documents of the corpus are read as TOML 1.1.0, a superset of
+// 1.0.0. An encoder's output is read by the run's version: a document that
+// a 1.0.0 decoder rejects is no answer in a 1.0.0 run.
+constexpr toml::Version kWantVersion = toml::Version::V1_1_0;
 
 // Reads one whole JSON value; the error holds the reader's message.
 Error parseJSON(std::string_view text, nlohmann::json& out) {
@@ -66,7 +66,7 @@ Error Test::ReadWantTOML(const FileTree& files, toml::Value& out) {
   ReadResult r = ReadWant(files);
   Want = r.text;
   if (r.err) return r.err;
-  if (Error err = toml::read(Want, kReadVersion, out))
+  if (Error err = toml::read(Want, kWantVersion, out))
     return Error("could not decode TOML file " + quote(r.file) + ":\n  " + err.text());
   if (IntAsFloat && out.isTable()) out = floatToInt(out);
   return Error();
@@ -76,8 +76,7 @@ Test Test::runValid(const Parser& parser, const FileTree& files) const {
   Test t = *this;
   if (!t.startRun(parser, files)) return t;
 
-  // Text on standard error (an exit code 1, or a warning next to exit 0) is
-  // a failure of its own: the program did not just answer.
+  // A rejection (exit 1): its message on standard error is the failure.
   if (t.OutputFromStderr) {
     t.Failure = t.Output;
     return t;
@@ -93,7 +92,7 @@ Test Test::runValid(const Parser& parser, const FileTree& files) const {
       t.Failure = "BUG IN TEST CASE: " + err.text();
       return t;
     }
-    if (Error err = toml::read(t.Output, kReadVersion, have)) {
+    if (Error err = toml::read(t.Output, t.TOMLVersion, have)) {
       t.Failure = "decode TOML from encoder:\n  " + err.text();
       return t;
     }
@@ -120,6 +119,9 @@ nlohmann::ordered_json toJSON(const Test& t) {
   j["key"] = t.Key;
   j["input"] = t.Input;
   j["output"] = t.Output;
+  // Only present when there is something: reports of programs that keep
+  // standard error quiet stay as they were.
+  if (!t.Stderr.empty()) j["stderr"] = t.Stderr;
   j["want"] = t.Want;
   j["output_from_stderr"] = t.OutputFromStderr;
   j["pid"] = t.PID;

@@ -17,6 +17,11 @@ class FakeParser : public Parser {
     result_.outputFromStderr = fromStderr;
     if (!err.empty()) result_.err = Error(std::move(err));
   }
+  // Text on standard error beside the answer.
+  FakeParser& warn(std::string text) {
+    result_.stderrText = std::move(text);
+    return *this;
+  }
   std::vector<std::string> Cmd() const override { return {"fake"}; }
   RunResult Run(Deadline, std::string_view input) const override {
     ++runs;
@@ -85,7 +90,12 @@ TEST(RunValid, Failures) {
       {"decoder differs", "valid/a", FakeParser(R"({"a": {"type": "integer", "value": "2"}})"),
        "Values for key \"a\" don't match:\n  Expected:     1\n  Your encoder: 2"},
       {"decoder exits 1", "valid/a", FakeParser("bad key\nExit 1\n", true), "bad key\nExit 1\n"},
-      {"decoder warns on exit 0", "valid/a", FakeParser("careful\n", true), "careful\n"},
+      {"decoder warns beside the right answer", "valid/a", FakeParser(kJSON).warn("careful\n"), ""},
+      {"decoder warns and answers wrong", "valid/a",
+       FakeParser(R"({"a": {"type": "integer", "value": "2"}})").warn("careful\n"),
+       "Values for key \"a\" don't match:\n  Expected:     1\n  Your encoder: 2"},
+      {"encoder warns beside the right answer", "encoder/a", FakeParser("a = 1\n").warn("note\n"),
+       ""},
       {"empty output", "valid/a", FakeParser(""), "stdout is empty"},
       {"run error", "valid/a", FakeParser("", false, "exit status 3"), "exit status 3"},
       {"missing expected json", "valid/nowant", FakeParser("{}\n"),
@@ -118,6 +128,37 @@ TEST(RunValid, Failures) {
     }
     EXPECT_EQ(c.parser.runs, 1) << c.name;
     EXPECT_EQ(r.PID, 77) << c.name;
+  }
+}
+
+TEST(RunValid, EncoderOutputIsReadByTheRunsVersion) {
+  // The expected document is read as it always was; the answer must be a
+  // document of the run's version: the escape "\x" exists only in 1.1.0.
+  FileTree files = corpus();
+  files.add("encoder/s.json", {false, R"({"s": {"type": "string", "value": "simple."}})", 0644, 0});
+  files.add("encoder/s.toml", {false, "s = \"simple.\"\n", 0644, 0});
+  struct {
+    const char* path;
+    const char* output;
+    toml::Version version;
+    bool passes;
+  } cases[] = {
+      {"encoder/s", "s = \"simple\\x2E\"\n", toml::Version::V1_0_0, false},
+      {"encoder/s", "s = \"simple\\x2E\"\n", toml::Version::V1_1_0, true},
+      {"encoder/s", "s = \"simple\\u002E\"\n", toml::Version::V1_0_0, true},
+      {"encoder/a", "a = 1\n", toml::Version::V1_0_0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    Record t = record(c.path);
+    t.TOMLVersion = c.version;
+    FakeParser encoder(c.output);
+    Record r = t.Run(encoder, files);
+    if (c.passes) {
+      EXPECT_EQ(r.Failure, "");
+    } else {
+      EXPECT_EQ(r.Failure.rfind("decode TOML from encoder:\n  ", 0), 0u) << r.Failure;
+    }
   }
 }
 
@@ -219,6 +260,12 @@ TEST(ToJSON, NineKeysInOrder) {
   EXPECT_EQ(toJSON(t).dump(),
             R"({"path":"valid/a","skipped":false,"failure":"f","key":"","input":"","output":"",)"
             R"("want":"","output_from_stderr":true,"pid":12})");
+
+  // Standard error beside an answer follows the output, only when there is some.
+  t.Stderr = "careful\n";
+  EXPECT_EQ(toJSON(t).dump(),
+            R"({"path":"valid/a","skipped":false,"failure":"f","key":"","input":"","output":"",)"
+            R"("stderr":"careful\n","want":"","output_from_stderr":true,"pid":12})");
 }
 
 }  // namespace

@@ -159,7 +159,8 @@ Outcome datetimes(const std::string& key, std::string_view kind, std::string_vie
     return {"Malformed output from your encoder: key " + quote(key) +
                 " is not a datetime: " + quote(have),
             key};
-  if (w.sameInstant(h)) return {};
+  if (w.unixSeconds() == h.unixSeconds() && truncatedFraction(w.nanosecond, h.nanosecond))
+    return {};
   return dontMatch(key, formatTimePoint(w), formatTimePoint(h));
 }
 

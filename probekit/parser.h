@@ -18,8 +18,15 @@ using Deadline = Clock::time_point;
 
 struct RunResult {
   int64_t pid = 0;  // 0 when no process was started
+  // Exit 0: standard output. Exit 1: standard error and the "Exit 1" line.
+  // Any other end: standard error if it holds anything, else standard output.
   std::string output;
+  // True exactly when output is standard error: for a rejection (exit 1)
+  // and for the other ends that wrote there; never for an answer (exit 0).
   bool outputFromStderr = false;
+  // What an answering program (exit 0) wrote on standard error, trimmed,
+  // with a line feed; empty otherwise. Shown in reports, never judged.
+  std::string stderrText;
   Error err;  // absent for exit codes 0 and 1
 };
 
@@ -28,18 +35,22 @@ class Parser {
   virtual ~Parser() = default;
   virtual std::vector<std::string> Cmd() const = 0;
   virtual RunResult Run(Deadline deadline, std::string_view input) const = 0;
+  // Why the program cannot be started at all, found before a run; no error
+  // when it may start.
+  virtual Error CheckStart() const { return Error(); }
 };
 
 using ParserPtr = std::shared_ptr<const Parser>;
 
 // A program run once per call: input on stdin, stdout and stderr captured.
-// Exit 0 accepts, exit 1 rejects ("\nExit 1\n" is appended to stderr), any
-// other end is an error.
+// Exit 0 answers (stdout is the answer), exit 1 rejects ("\nExit 1\n" is
+// appended to stderr), any other end is an error.
 class CommandParser : public Parser {
  public:
   explicit CommandParser(std::vector<std::string> cmd) : cmd_(std::move(cmd)) {}
   std::vector<std::string> Cmd() const override { return cmd_; }
   RunResult Run(Deadline deadline, std::string_view input) const override;
+  Error CheckStart() const override;
 
  private:
   std::vector<std::string> cmd_;

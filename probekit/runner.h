@@ -54,6 +54,10 @@ struct Runner {
   // expected-errors error.
   Error Run(Tests& out) const;
   Error findTests(int64_t& dropped);
+  // Why a program that the selected tests need cannot be started at all:
+  // "cannot start the decoder \"./x\": no such file or directory". Run
+  // checks it before the first test; a problem of the listing is left to Run.
+  Error CheckPrograms() const;
   bool hasSkip(const std::string& name) const;
 };
 

@@ -12,6 +12,7 @@
 #include "probekit/glob.h"
 #include "probekit/quote.h"
 #include "probekit/runner.h"
+#include "probekit/toml/version_name.h"
 
 namespace probekit {
 
@@ -76,6 +77,33 @@ std::string sortKey(const std::string& path) {
 
 }  // namespace
 
+Error Runner::CheckPrograms() const {
+  Runner r = *this;
+  int64_t dropped = 0;
+  if (r.findTests(dropped)) return Error();
+  bool needDecoder = false, needEncoder = false;
+  for (const std::string& name : r.RunTests) {
+    if (r.hasSkip(name) && !r.SkipMustError) continue;
+    Test t;
+    t.Path = name;
+    (t.Encoder() ? needEncoder : needDecoder) = true;
+  }
+  const struct {
+    const char* role;
+    const ParserPtr& parser;
+    bool needed;
+  } programs[] = {{"decoder", r.Decoder, needDecoder}, {"encoder", r.Encoder, needEncoder}};
+  for (const auto& p : programs) {
+    if (!p.needed || !p.parser) continue;
+    if (Error err = p.parser->CheckStart()) {
+      std::vector<std::string> cmd = p.parser->Cmd();
+      return Error(std::string("cannot start the ") + p.role + " " +
+                   quote(cmd.empty() ? "" : cmd[0]) + ": " + err.text());
+    }
+  }
+  return Error();
+}
+
 bool Runner::hasSkip(const std::string& name) const {
   return std::any_of(SkipTests.begin(), SkipTests.end(),
                      [&](const std::string& p) { return globMatch(p, name); });
@@ -107,12 +135,18 @@ Error Runner::Run(Tests& out) const {
   Runner r = *this;
   int64_t dropped = 0;
   if (Error err = r.findTests(dropped)) return err.wrap("probekit.Runner.Run: ");
+  // A program that cannot be started would fail every test the same way.
+  if (Error err = CheckPrograms()) return err;
 
   // A negative count would leave no slot; it runs like 1.
   if (r.Parallel <= 0) r.Parallel = 1;
   if (r.Timeout.count() == 0) r.Timeout = std::chrono::seconds(1);
   std::map<std::string, std::string> errors =
       normaliseErrors(r.Errors.value_or(decltype(errors){}));
+
+  // Listing has accepted the version, so its name is known here.
+  toml::Version tomlVersion = toml::Version::V1_0_0;
+  toml::versionFromName(r.Version, tomlVersion);
 
   Tests result;
   result.List.reserve(r.RunTests.size());
@@ -123,6 +157,7 @@ Error Runner::Run(Tests& out) const {
     t.Path = name;
     t.Timeout = r.Timeout;
     t.IntAsFloat = r.IntAsFloat;
+    t.TOMLVersion = tomlVersion;
     if (!r.Encoder && t.Encoder()) continue;
     if (r.hasSkip(name) && !r.SkipMustError) {
       t.Skipped = true;
@@ -185,6 +220,7 @@ Error Runner::Run(Tests& out) const {
       Clock::time_point start = Clock::now();
       Test t = evaluate(queue[i]);
       bound(t.Output);
+      bound(t.Stderr);
       bound(t.Failure);
       t.Elapsed = std::chrono::duration_cast<Duration>(Clock::now() - start);
       file(std::move(t));

@@ -28,7 +28,7 @@ Test Test::Run(const Parser& parser, const FileTree& files) const {
 Test Test::runInvalid(const Parser& parser, const FileTree& files) const {
   Test t = *this;
   if (!t.startRun(parser, files)) return t;
-  // Exit 1, or anything at all on standard error, is a rejection.
+  // Only exit 1 is a rejection; text on standard error beside exit 0 is not.
   if (!t.OutputFromStderr) t.Failure = "Expected an error, but no error was reported.";
   return t;
 }

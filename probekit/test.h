@@ -11,6 +11,7 @@
 #include "probekit/error.h"
 #include "probekit/filetree.h"
 #include "probekit/parser.h"
+#include "probekit/toml/reader.h"
 #include "probekit/toml/value.h"
 
 namespace probekit {
@@ -33,9 +34,14 @@ struct Test {
   std::string Output;
   std::string Want;
   bool OutputFromStderr = false;
+  // What the program wrote on standard error beside an answer (exit 0): kept
+  // for the reports, never judged.
+  std::string Stderr;
   int64_t PID = 0;
   Duration Timeout{0};
   bool IntAsFloat = false;
+  // The run's TOML version: an encoder's output is read by its rules.
+  toml::Version TOMLVersion = toml::Version::V1_0_0;
   Duration Elapsed{0};  // how long the evaluation took; 0 for skipped tests
 
   testType Type() const;
@@ -76,8 +82,8 @@ struct Test {
   Test cmpAsDatetimes(std::string_view kind, std::string_view want, std::string_view have) const;
   Test mismatch(std::string_view kind, const nlohmann::json& want,
                 const nlohmann::json& have) const;
-  Test valMismatch(std::string_view wantType, std::string_view haveType,
-                   const nlohmann::json& want, const nlohmann::json& have) const;
+  Test valMismatch(std::string_view wantType, std::string_view haveType, const nlohmann::json& want,
+                   const nlohmann::json& have) const;
 
   // Encoder output comparison, expected tree first.
   Test CompareTOML(const toml::Value& want, const toml::Value& have) const;

@@ -41,6 +41,13 @@ RunResult result(std::string output, bool fromStderr, std::string err = "") {
   return r;
 }
 
+// An answer (exit 0) with text on standard error beside it.
+RunResult warned(std::string output, std::string stderrText) {
+  RunResult r = result(std::move(output), false);
+  r.stderrText = std::move(stderrText);
+  return r;
+}
+
 FileTree corpus() {
   FileTree files;
   files.add("invalid/array/no-close.toml", {false, "a = [1\n", 0644, 0});
@@ -116,7 +123,9 @@ TEST(TestRecord, InvalidTestJudgedByTheExitProtocol) {
   } cases[] = {
       {result("{\"a\": {}}\n", false), noError},
       {result("\n", false), noError},
-      {result("warning: odd\n", true), ""},
+      // A warning beside an answer is no rejection.
+      {warned("{}\n", "DEBUG: starting\n"), noError},
+      {warned("\n", "warning: odd\n"), noError},
       {result("Exit 1\n", true), ""},
       {result("line 1: bad\nExit 1\n", true), ""},
       {result("\n", false, "exit status 3"), "exit status 3"},
@@ -132,6 +141,7 @@ TEST(TestRecord, InvalidTestJudgedByTheExitProtocol) {
     EXPECT_EQ(parser.lastInput, "a = [1\n");
     EXPECT_EQ(t.Output, c.run.output);
     EXPECT_EQ(t.OutputFromStderr, c.run.outputFromStderr);
+    EXPECT_EQ(t.Stderr, c.run.stderrText);
     EXPECT_EQ(t.PID, 4242);
     EXPECT_EQ(t.Want, "");
     EXPECT_EQ(t.Key, "");

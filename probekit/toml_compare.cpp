@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "probekit/datetime_text.h"
 #include "probekit/quote.h"
 #include "probekit/render.h"
 #include "probekit/test.h"
@@ -145,8 +146,13 @@ bool deepEqual(const Value& want, const Value& have) {
     return true;
   if (want.kind() != have.kind()) return false;
   switch (want.kind()) {
-    case toml::Kind::Datetime:
-      return want.asDatetime().unixNanos() == have.asDatetime().unixNanos();
+    case toml::Kind::Datetime: {
+      // The same second, and the fraction kept to at least milliseconds.
+      const toml::Datetime& w = want.asDatetime();
+      const toml::Datetime& h = have.asDatetime();
+      return w.unixNanos() - w.nanosecond == h.unixNanos() - h.nanosecond &&
+             truncatedFraction(w.nanosecond, h.nanosecond);
+    }
     case toml::Kind::String:
       return want.asString() == have.asString();
     case toml::Kind::Integer:

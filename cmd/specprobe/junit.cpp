@@ -50,6 +50,8 @@ std::string testcase(const probekit::Test& t, const char* kind) {
   }
   if (!t.Output.empty())
     body += "      <system-out>" + xmlEscape(t.Output, false, kMaxOutput) + "</system-out>\n";
+  if (!t.Stderr.empty())
+    body += "      <system-err>" + xmlEscape(t.Stderr, false, kMaxOutput) + "</system-err>\n";
   if (body.empty()) return out + "/>\n";
   return out + ">\n" + body + "    </testcase>\n";
 }

@@ -5,6 +5,7 @@
 #include "cmd/specprobe/matrix.h"
 #include "cmd/specprobe/test_cmd.h"
 #include "cmd/specprobe/write_files.h"
+#include "probekit/quote.h"
 
 using probekit::Error;
 
@@ -15,6 +16,11 @@ namespace specprobe {
 int cmdMatrix(const CommandLine& cl) {
   MatrixSettings s;
   if (Error err = parseMatrixFlags(cl.args, s)) fatal(cl, err.text());
+  // Every implementation is checked before the first one runs.
+  for (const MatrixImpl& impl : s.impls) {
+    if (Error err = implRunner(s, impl).CheckPrograms())
+      fatal(cl, "-impl " + probekit::quote(impl.name) + ": " + err.text());
+  }
 
   // A whole-corpus run of several programs takes a while; a page that cannot
   // be written should stop it before it starts.

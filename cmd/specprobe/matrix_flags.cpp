@@ -96,6 +96,9 @@ Error parseMatrixFlags(const std::vector<std::string>& args, MatrixSettings& out
   r.Timeout = limit;
   r.IntAsFloat = intAsFloat.on();
   if (Error err = settleRunner(r)) return err;
+  bool encoders = std::any_of(impls.begin(), impls.end(),
+                              [](const MatrixImpl& i) { return !i.encoder.empty(); });
+  if (Error err = checkSelection(r, encoders)) return err;
 
   out.impls = std::move(impls);
   out.runner = std::move(r);

@@ -231,6 +231,7 @@ constexpr std::string_view kTail = R"HTML(</script>
     block("Input", t.input);
     if (r.verdict === "pass" || r.verdict === "fail")
       block("Output (" + (r.output_from_stderr ? "stderr" : "stdout") + ")", r.output);
+    if (r.stderr) block("Standard error (not judged)", r.stderr);
     block("Expected", kind === "invalid" ? "Exit code 1: the document must be rejected." : t.want);
     details.hidden = false;
   }

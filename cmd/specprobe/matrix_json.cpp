@@ -35,6 +35,7 @@ ordered_json cell(const MatrixRow& row, size_t i, size_t maxText) {
   j["failure"] = t ? cut(t->Failure, maxText) : "";
   j["output"] = t ? cut(t->Output, maxText) : "";
   j["output_from_stderr"] = t && t->OutputFromStderr;
+  if (t && !t->Stderr.empty()) j["stderr"] = cut(t->Stderr, maxText);
   return j;
 }
 

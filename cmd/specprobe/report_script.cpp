@@ -73,6 +73,20 @@ std::string skipList(const std::vector<std::string> (&failed)[3]) {
   return out + (any ? "\n)\n" : ")\n");
 }
 
+// One flag a line; a value is single-quoted, so that the shell keeps paths
+// and patterns with blanks, quotes or "$" as they are.
+std::string flagList(const std::vector<std::string>& flags) {
+  std::string out = "\n# Flags of the run that listed these failures.\nflags=(\n";
+  for (const std::string& flag : flags) {
+    size_t eq = flag.find('=');
+    out += "\t" + (eq == std::string::npos
+                       ? flag
+                       : flag.substr(0, eq + 1) + singleQuoted(flag.substr(eq + 1)));
+    out += "\n";
+  }
+  return out + ")\n";
+}
+
 std::string searchBlock() {
   std::string block = kSearchBlock;
   const std::string mark = "%HOME_PAGE%";
@@ -82,7 +96,8 @@ std::string searchBlock() {
 
 }  // namespace
 
-std::string formatScript(const probekit::Runner& r, const probekit::Tests& t) {
+std::string formatScript(const probekit::Runner& r, const probekit::Tests& t,
+                         const std::vector<std::string>& flags) {
   std::vector<std::string> failed[3];  // by testType: valid, encoder, invalid
   for (const probekit::Test& test : t.List) {
     if (test.Failed()) failed[static_cast<int>(test.Type())].push_back(test.Path);
@@ -103,14 +118,15 @@ std::string formatScript(const probekit::Runner& r, const probekit::Tests& t) {
   }
   out += "\n# Version of the TOML specification to test.\n";
   out += "toml=" + r.Version + "\n";
+  if (!flags.empty()) out += flagList(flags);
   out += "\n# Skip known failures.\n";
   out += skipList(failed);
   out += "\n# Find specprobe\n";
   out += searchBlock();
   out += "\n# Run specprobe\n";
-  out +=
-      "\"$tt\" test -toml=\"$toml\" -skip-must-err ${skip[@]} -decoder=\"$decoder\" "
-      "-encoder=\"${encoder:-}\" \"$@\"\n";
+  out += "\"$tt\" test -toml=\"$toml\" ";
+  if (!flags.empty()) out += "\"${flags[@]}\" ";
+  out += "-skip-must-err ${skip[@]} -decoder=\"$decoder\" -encoder=\"${encoder:-}\" \"$@\"\n";
   return out;
 }
 

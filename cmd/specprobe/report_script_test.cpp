@@ -182,6 +182,47 @@ TEST_F(ScriptRun, PassesSkipListAndArguments) {
             "two words\n");
 }
 
+TEST_F(ScriptRun, RepeatsTheFlagsThatShapeVerdicts) {
+  fake("work/specprobe", "cwd");
+  probekit::Tests tests;
+  tests.List = {test("valid/bool/bool", "bad")};
+  const std::vector<std::string> flags = {"-timeout=10s", "-int-as-float",
+                                          "-errors=my errors/it's $HOME.toml", "-run=valid/*",
+                                          "-parallel=2"};
+  std::string script = formatScript(runner({"dec"}), tests, flags);
+  EXPECT_NE(script.find("\ntoml=1.0.0\n"
+                        "\n"
+                        "# Flags of the run that listed these failures.\n"
+                        "flags=(\n"
+                        "\t-timeout='10s'\n"
+                        "\t-int-as-float\n"
+                        "\t-errors='my errors/it'\\''s $HOME.toml'\n"
+                        "\t-run='valid/*'\n"
+                        "\t-parallel='2'\n"
+                        ")\n"
+                        "\n# Skip known failures.\n"),
+            std::string::npos)
+      << script;
+
+  // Each flag arrives as one argument, exactly as it was given.
+  std::string out, err;
+  ASSERT_EQ(run(script, (dir_ / "emptybin").string(), "", out, err), 0) << err;
+  EXPECT_EQ(out,
+            "cwd\n"
+            "test\n"
+            "-toml=1.0.0\n"
+            "-timeout=10s\n"
+            "-int-as-float\n"
+            "-errors=my errors/it's $HOME.toml\n"
+            "-run=valid/*\n"
+            "-parallel=2\n"
+            "-skip-must-err\n"
+            "-skip\n"
+            "valid/bool/bool\n"
+            "-decoder=dec\n"
+            "-encoder=\n");
+}
+
 TEST_F(ScriptRun, SearchOrder) {
   std::string script = formatScript(runner({"dec"}, {"enc"}), probekit::Tests{});
   if (installedCopyExists()) GTEST_SKIP() << "an installed specprobe would be found first";

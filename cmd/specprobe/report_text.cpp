@@ -106,6 +106,7 @@ std::string detailed(const probekit::Test& t) {
   std::string label = "output from parser-cmd (PID " + pid + ")";
   label += t.OutputFromStderr ? " (stderr)" : " (stdout)";
   showStream(out, label, pretty ? *pretty : t.Output);
+  if (!t.Stderr.empty()) showStream(out, "stderr from parser-cmd (PID " + pid + ")", t.Stderr);
 
   showStream(out, "want", t.Invalid() ? std::string_view("Exit code 1") : t.Want);
   out += diffBlock(t);  // nothing without -diff

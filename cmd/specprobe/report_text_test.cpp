@@ -193,6 +193,29 @@ TEST_F(TextReport, EmptyStreams) {
             "\n");
 }
 
+TEST_F(TextReport, StandardErrorBesideAnAnswerFollowsTheOutput) {
+  probekit::Test t = test("invalid/x", "Expected an error, but no error was reported.");
+  t.Input = "a = \n";
+  t.Output = "\n";
+  t.Stderr = "DEBUG: starting\n";
+  EXPECT_EQ(detailed(t),
+            "FAIL invalid/x\n"
+            "     Expected an error, but no error was reported.\n"
+            "\n"
+            "     input sent to parser-cmd (PID 7):\n"
+            "        1 \u2502 a =\n"
+            "\n"
+            "     output from parser-cmd (PID 7) (stdout):\n"
+            "        1 \u2502\n"
+            "\n"
+            "     stderr from parser-cmd (PID 7):\n"
+            "        1 \u2502 DEBUG: starting\n"
+            "\n"
+            "     want:\n"
+            "       Exit code 1\n"
+            "\n");
+}
+
 TEST_F(TextReport, InvalidTestWantsExitCodeWithoutGutter) {
   colorSettings().on = true;
   probekit::Test t = test("invalid/x", "Expected an error, but no error was reported.");

@@ -33,7 +33,10 @@ void printJSON(const probekit::Runner& r, const probekit::Tests& t, int64_t verb
 std::string formatJSON(const probekit::Runner& r, const probekit::Tests& t, int64_t verbosity,
                        const std::vector<std::string>& args);
 
-// The known-failures bash script.
-std::string formatScript(const probekit::Runner& r, const probekit::Tests& t);
+// The known-failures bash script. flags are the arguments of the run that
+// shape its verdicts ("-timeout=10s", "-int-as-float"), given again when the
+// script runs.
+std::string formatScript(const probekit::Runner& r, const probekit::Tests& t,
+                         const std::vector<std::string>& flags = {});
 
 }  // namespace specprobe

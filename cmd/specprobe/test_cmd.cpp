@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -54,6 +55,33 @@ Error colorFromFlags(const Flag& color, bool noColor, ColorSettings& out) {
     return Error("invalid value for -color: " + probekit::quote(v));
   }
   return Error();
+}
+
+// The flags given on the command line, one argument per value, as
+// "-name=value" ("-name" for a switch that is on).
+std::vector<std::string> givenFlags(std::initializer_list<const Flag*> flags) {
+  std::vector<std::string> args;
+  for (const Flag* f : flags) {
+    if (!f->present) continue;
+    switch (f->kind) {
+      case Flag::Kind::Bool:
+        if (f->on()) args.push_back("-" + f->name);
+        break;
+      case Flag::Kind::Count:
+        for (int64_t i = 0; i < f->count; ++i) args.push_back("-" + f->name);
+        break;
+      case Flag::Kind::Text:
+        args.push_back("-" + f->name + "=" + f->text);
+        break;
+      case Flag::Kind::Int:
+        args.push_back("-" + f->name + "=" + std::to_string(f->integer));
+        break;
+      case Flag::Kind::TextList:
+        for (const std::string& v : f->list) args.push_back("-" + f->name + "=" + v);
+        break;
+    }
+  }
+  return args;
 }
 
 Error checkGlobs(const std::vector<std::string>& patterns, const char* flag) {
@@ -106,8 +134,19 @@ Error parseTimeout(const std::string& text, probekit::Duration& out) {
   return Error();
 }
 
+// "valid/bool/bool.toml" and ".json", the file names that "list" prints,
+// stand for the test valid/bool/bool; no test name ends in either.
+void dropFileEndings(std::vector<std::string>& patterns) {
+  for (std::string& p : patterns) {
+    for (std::string_view ending : {".toml", ".json"})
+      if (p.ends_with(ending)) p.resize(p.size() - ending.size());
+  }
+}
+
 Error settleRunner(probekit::Runner& r) {
   r = probekit::NewRunner(std::move(r));
+  dropFileEndings(r.RunTests);
+  dropFileEndings(r.SkipTests);
   // The 64-bit integer test holds values that a float cannot hold exactly.
   if (r.IntAsFloat) r.SkipTests.push_back("valid/integer/long");
   if (Error err = checkGlobs(r.RunTests, "-run")) return err;
@@ -130,6 +169,27 @@ Error fitParallelToFileLimit(const std::string& program, int64_t& parallel) {
   if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
   }
   return Error();
+}
+
+Error checkSelection(const probekit::Runner& r, bool encoderTests) {
+  if (r.RunTests.empty()) return Error();
+  std::vector<std::string> names;
+  if (r.List(names)) return Error();  // the run reports a version it does not know
+  bool encoderOnly = false;
+  for (const std::string& name : names) {
+    bool selected = std::any_of(r.RunTests.begin(), r.RunTests.end(),
+                                [&](const std::string& p) { return probekit::globMatch(p, name); });
+    if (!selected) continue;
+    if (encoderTests || !name.starts_with("encoder/")) return Error();
+    encoderOnly = true;
+  }
+  std::string patterns = probekit::quoteList(r.RunTests);
+  if (encoderOnly)
+    return Error("-run selects only encoder tests, which need an encoder: " + patterns);
+  return Error("-run selects no test of TOML " + r.Version + ": " + patterns +
+               "; a pattern matches whole test names, such as \"valid/bool/bool\", "
+               "\"invalid/bool/just-t\" or \"encoder/bool/bool\" (\"valid/bool/*\" selects a "
+               "directory)");
 }
 
 int64_t availableProcessors() {
@@ -164,6 +224,8 @@ Error parseTestFlags(const std::vector<std::string>& args, bool noColor, TestSet
   const Flag& slowest = flags.integer("slowest", 0);
   const Flag& diff = flags.boolean("diff");
   if (Error err = flags.parse(args)) return err;
+  // What shapes the verdicts is given again by the known-failures script.
+  out.scriptFlags = givenFlags({&timeout, &intAsFloat, &errors, &run, &skip, &parallel});
 
   if (script.on() && json.on()) return Error("-script does not support -json");
   if (decoder.text.empty()) return Error("must have -decoder command");
@@ -203,6 +265,7 @@ Error parseTestFlags(const std::vector<std::string>& args, bool noColor, TestSet
   r.SkipMustError = skipMustErr.on();
   r.Errors = std::move(expected);
   if (Error err = settleRunner(r)) return err;
+  if (Error err = checkSelection(r, r.Encoder != nullptr)) return err;
 
   if (Error err = colorFromFlags(color, noColor, out.color)) return err;
 
@@ -255,7 +318,7 @@ int cmdTest(const CommandLine& cl) {
 
   if (s.script) {
     // The script lists the failures as known ones; it is not itself a failure.
-    writeOut(formatScript(s.runner, tests));
+    writeOut(formatScript(s.runner, tests, s.scriptFlags));
     return 0;
   }
   if (s.json)

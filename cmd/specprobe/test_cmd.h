@@ -19,6 +19,8 @@ struct TestSettings {
   int64_t verbosity = 0;
   bool script = false;
   bool json = false;
+  // The flags that shape the verdicts, as given: the script repeats them.
+  std::vector<std::string> scriptFlags;
   ColorSettings color;  // put in place by cmdTest before the run
 
   // Opt-in extras; without them the output is exactly the three reports.
@@ -47,13 +49,19 @@ probekit::Error checkNotNegative(const char* name, int64_t value);
 // Reads -timeout: the duration syntax, and not below 0.
 probekit::Error parseTimeout(const std::string& text, probekit::Duration& out);
 
-// Puts in the version and the corpus (NewRunner), adds the skip pattern that
-// -int-as-float implies, and checks every run and skip pattern.
-probekit::Error settleRunner(probekit::Runner& r);
-
 // Lowers parallel to the number of programs that the open-file limit lets
 // run at once, saying so once on standard error; an error when not one fits.
 probekit::Error fitParallelToFileLimit(const std::string& program, int64_t& parallel);
+
+// Puts in the version and the corpus (NewRunner), takes a pattern ending in
+// ".toml" or ".json" for the test's name, adds the skip pattern that
+// -int-as-float implies, and checks every run and skip pattern.
+probekit::Error settleRunner(probekit::Runner& r);
+
+// A run whose -run patterns select no test is a mistake, not a pass: the
+// error shows the patterns and how test names look. encoderTests says
+// whether encoder tests can run (some encoder is given).
+probekit::Error checkSelection(const probekit::Runner& r, bool encoderTests);
 
 // Logical processors this process may run on; at least 1.
 int64_t availableProcessors();

@@ -69,6 +69,17 @@ TEST(ParseTestFlags, FirstProblemWins) {
       {{"-decoder=d", "-run", "ok", "-skip", "x,[]"},
        "invalid glob pattern \"[]\" in -skip: syntax error in pattern"},
       {{"-decoder=d", "-color", "Always"}, "invalid value for -color: \"Always\""},
+      // A selection of no test is a mistake, not a run that passes.
+      {{"-decoder=d", "-run", "valid/bool", "-color", "Always"},
+       "-run selects no test of TOML 1.0.0: [\"valid/bool\"]; a pattern matches whole test "
+       "names, such as \"valid/bool/bool\", \"invalid/bool/just-t\" or \"encoder/bool/bool\" "
+       "(\"valid/bool/*\" selects a directory)"},
+      {{"-decoder=d", "-run=", "-toml=1.1"},
+       "-run selects no test of TOML 1.1.0: [\"\"]; a pattern matches whole test names, such as "
+       "\"valid/bool/bool\", \"invalid/bool/just-t\" or \"encoder/bool/bool\" (\"valid/bool/*\" "
+       "selects a directory)"},
+      {{"-decoder=d", "-run", "encoder/bool/*,nothing"},
+       "-run selects only encoder tests, which need an encoder: [\"encoder/bool/*\" \"nothing\"]"},
   };
   for (const Case& c : cases) EXPECT_EQ(parseError(c.args), c.message);
 }
@@ -93,6 +104,41 @@ TEST(ParseTestFlags, Runner) {
   EXPECT_EQ(s.verbosity, 2);
   EXPECT_TRUE(s.json);
   EXPECT_FALSE(s.script);
+}
+
+TEST(ParseTestFlags, SelectionOfTests) {
+  // The file names that "list" prints name their tests; a selection that
+  // holds some test, also with an encoder for encoder tests, runs.
+  const struct {
+    Args args;
+    Args run;
+    Args skip;
+  } cases[] = {
+      {{"-run", "valid/bool/bool.toml,valid/bool/bool.json", "-skip", "invalid/bool/just-t.toml"},
+       {"valid/bool/bool", "valid/bool/bool"},
+       {"invalid/bool/just-t"}},
+      {{"-run", "encoder/bool/*", "-encoder=e"}, {"encoder/bool/*"}, {}},
+      {{"-run", "nothing", "-run", "valid/bool/*"}, {"nothing", "valid/bool/*"}, {}},
+  };
+  for (const auto& c : cases) {
+    TestSettings s;
+    Args args = c.args;
+    args.push_back("-decoder=d");
+    ASSERT_FALSE(parse(args, s)) << args[1];
+    EXPECT_EQ(s.runner.RunTests, c.run);
+    EXPECT_EQ(s.runner.SkipTests, c.skip);
+  }
+}
+
+TEST(ParseTestFlags, FlagsForTheScript) {
+  TestSettings s;
+  ASSERT_FALSE(parse({"-decoder=d", "-v", "-timeout", "10s", "-run=valid/*,invalid/*",
+                      "-int-as-float", "-skip", "a", "-skip=b", "-json", "-toml=1.1"},
+                     s));
+  EXPECT_EQ(s.scriptFlags, (Args{"-timeout=10s", "-int-as-float", "-run=valid/*,invalid/*",
+                                 "-skip=a", "-skip=b"}));
+  ASSERT_FALSE(parse({"-decoder=d", "-parallel", "3", "-errors=/dev/null"}, s));
+  EXPECT_EQ(s.scriptFlags, (Args{"-errors=/dev/null", "-parallel=3"}));
 }
 
 TEST(ParseTestFlags, Defaults) {
@@ -121,9 +167,10 @@ TEST(ParseTestFlags, Patterns) {
       {{"-run", "valid/string*,invalid/table/*", "-run", "valid/key/empty"},
        {"valid/string*", "invalid/table/*", "valid/key/empty"},
        {}},
-      {{"-run", " a , b "}, {"a", "b"}, {}},
-      {{"-run="}, {""}, {}},
-      {{"-run", "a,,b,"}, {"a", "", "b", ""}, {}},
+      // Each selection holds a test: one that selects none stops the run.
+      {{"-run", " a , valid/bool/bool "}, {"a", "valid/bool/bool"}, {}},
+      {{"-run=", "-run=valid/bool/bool"}, {"", "valid/bool/bool"}, {}},
+      {{"-run", "a,,valid/bool/bool,"}, {"a", "", "valid/bool/bool", ""}, {}},
       {{"-int-as-float", "-skip", "x"}, {}, {"x", "valid/integer/long"}},
       {{"-skip", "x", "-int-as-float", "-skip=y"}, {}, {"x", "y", "valid/integer/long"}},
   };

@@ -52,6 +52,10 @@ A decoder reads TOML from standard input, writes the JSON description of it to
 standard output and exits with code 0. If the TOML is invalid it must exit with
 code 1; writing an error message to standard error is recommended.
 
+The exit code is the verdict: 1 rejects the document, 0 answers it, and then
+only standard output is judged. Text on standard error (warnings, debug lines)
+is shown in the detailed report but never taken for an error.
+
 For example, in pseudocode:
 
     toml_data = read_stdin()
@@ -140,7 +144,8 @@ For example:
 
     -script        Print a small bash/zsh script with a -skip flag for every
                    failing test. This is useful as a list of known failures in
-                   continuous integration.
+                   continuous integration. The script also repeats -timeout,
+                   -int-as-float, -errors, -run, -skip and -parallel as given.
 
     -toml          TOML version to run the tests for: "1.0", "1.1", or
                    "latest" for the latest published version. Default: latest.
@@ -152,9 +157,12 @@ For example:
                    detailed output for passing tests as well.
 
     -run           Tests to run; the default is all tests. Names include the
-                   directory: "valid/test-name" or "invalid/test-name". Glob
-                   patterns are allowed. The flag can be given more than once,
-                   and one value can hold several names separated by commas:
+                   directory: "valid/test-name", "invalid/test-name" or
+                   "encoder/test-name", without ".toml". Glob patterns are
+                   allowed; a pattern must match a whole name, and patterns
+                   that select no test stop the run with an error. The flag
+                   can be given more than once, and one value can hold several
+                   names separated by commas:
 
                        -run 'valid/string/*' -run valid/array/empty
                        -run 'valid/string/*,invalid/string/*'

@@ -1,0 +1,129 @@
+# Cases of the verdicts themselves: the exit status decides, the encoder's
+# output is read by the run's TOML version, fractions of a second cut to
+# milliseconds pass, an empty selection stops, the known-failures script
+# reproduces its run, and a program that cannot be started stops the run
+# with one error. Sourced by run.sh.
+
+VD_FAKE=$E2E_DIR/fake
+
+# ---- the exit status is the verdict ------------------------------------------
+
+begin "a decoder that warns on standard error is judged by its exit status"
+sp test -decoder "$VD_FAKE/warn.sh $TOML_DECODER" -run 'valid/bool/bool,invalid/bool/just-t' \
+  -color=never
+expect_status 0
+expect_stdout_contains "  valid tests:   1 passed,  0 failed"
+expect_stdout_contains "invalid tests:   1 passed,  0 failed"
+
+begin "a decoder that warns and accepts an invalid document fails, the warning shown beside"
+sp test -decoder "$VD_FAKE/warn.sh $VD_FAKE/respond.sh {}" -run invalid/bool/just-t -color=never
+expect_status 1
+expect_stdout_contains "FAIL invalid/bool/just-t
+     Expected an error, but no error was reported."
+expect_stdout_contains "(stdout):
+        1 │ {}
+
+     stderr from parser-cmd (PID "
+expect_stdout_contains "        1 │ DEBUG: starting"
+expect_stdout_contains "invalid tests:   0 passed,  1 failed"
+sp test -decoder "$VD_FAKE/warn.sh $VD_FAKE/respond.sh {}" -run invalid/bool/just-t -json
+expect_status 1
+expect_stdout_contains '"output": "{}\n",
+            "stderr": "DEBUG: starting\n",'
+
+# ---- the encoder's output is TOML of the run's version ------------------------
+
+begin "an encoder writing the 1.1.0 escape \\x fails in a 1.0.0 run and passes in a 1.1.0 run"
+sp test -decoder "$TOML_DECODER" -encoder "$VD_FAKE/escape-x.sh $TOML_ENCODER" \
+  -run encoder/string/simple -color=never
+expect_status 1
+expect_stdout_contains "FAIL encoder/string/simple (encoder)"
+expect_stdout_contains "decode TOML from encoder:"
+expect_stdout_contains 'answer = "This is a simple string\x2E"'
+sp test -decoder "$TOML_DECODER" -encoder "$VD_FAKE/escape-x.sh $TOML_ENCODER" \
+  -run encoder/string/simple -toml 1.1 -color=never
+expect_status 0
+expect_stdout_contains "encoder tests:   1 passed,  0 failed"
+
+# ---- fractions of a second -----------------------------------------------------
+
+VD_TIMES='valid/spec-1.0.0/*-time-0,encoder/spec-1.0.0/*-time-0'
+
+begin "times cut to milliseconds pass, decoder and encoder"
+sp test -decoder "$VD_FAKE/fraction.sh cut $TOML_DECODER" \
+  -encoder "$VD_FAKE/fraction.sh cut $TOML_ENCODER" -run "$VD_TIMES" -color=never
+expect_status 0
+expect_stdout_contains "  valid tests:   3 passed,  0 failed"
+expect_stdout_contains "encoder tests:   3 passed,  0 failed"
+
+begin "times rounded to milliseconds fail with the values"
+sp test -decoder "$VD_FAKE/fraction.sh round $TOML_DECODER" \
+  -encoder "$VD_FAKE/fraction.sh round $TOML_ENCODER" -run "$VD_TIMES" -color=never
+expect_status 1
+expect_stdout_contains "  valid tests:   0 passed,  3 failed"
+expect_stdout_contains "encoder tests:   0 passed,  3 failed"
+expect_stdout_contains 'Values for key "lt2" don'"'"'t match:
+       Expected:     0000-01-01 00:32:00.999999 +0000 UTC
+       Your encoder: 0000-01-01 00:32:01 +0000 UTC'
+
+# ---- the selection -------------------------------------------------------------
+
+begin "-run that selects no test stops and shows how names look"
+sp test -decoder "$TOML_DECODER" -run valid/bool
+expect_fatal '-run selects no test of TOML 1.0.0: ["valid/bool"]; a pattern matches whole test names, such as "valid/bool/bool", "invalid/bool/just-t" or "encoder/bool/bool" ("valid/bool/*" selects a directory)'
+
+begin "-run with a file name as list prints it runs that test"
+sp test -decoder "$TOML_DECODER" -run valid/bool/bool.toml -color=never
+expect_status 0
+expect_stdout_contains "  valid tests:   1 passed,  0 failed"
+
+# ---- the known-failures script reproduces its run --------------------------------
+
+begin "the known-failures script carries the flags that shape verdicts"
+# Under -int-as-float the reference decoder fails the integer tests; run
+# without that flag they would pass and fail as skipped tests that pass.
+mkdir -p "$WORK/it's \$dir"
+printf '"bool/just-t" = "Exit 1"\n' >"$WORK/it's \$dir/errors.toml"
+sp test -decoder "$TOML_DECODER" -script -int-as-float -timeout 5s -parallel 2 \
+  -run 'valid/integer/*,invalid/bool/*' -skip valid/integer/zero -errors "it's \$dir/errors.toml"
+expect_status 0
+save_stdout known-failures.sh
+expect_stdout_contains "flags=(
+	-timeout='5s'
+	-int-as-float
+	-errors='it'\\''s \$dir/errors.toml'
+	-run='valid/integer/*,invalid/bool/*'
+	-skip='valid/integer/zero'
+	-parallel='2'
+)"
+expect_stdout_contains "	-skip 'valid/integer/integer'"
+run env PATH="$(dirname "$SPECPROBE"):$PATH" bash known-failures.sh -color=never
+expect_status 0
+expect_stdout_contains "skipped tests: "
+expect_stdout_contains "  valid tests:   0 passed,  0 failed"
+expect_stdout_lacks "FAIL"
+
+# ---- programs that cannot be started ------------------------------------------
+
+printf '#!/bin/sh\necho {}\n' >"$WORK/not-executable.sh"
+chmod 0644 "$WORK/not-executable.sh"
+printf '#!/usr/bin/nodee\n' >"$WORK/bad-interpreter.mjs"
+chmod 0755 "$WORK/bad-interpreter.mjs"
+for c in './smol-decodr.mjs|no such file or directory' \
+  'smol-decodr|executable file not found in $PATH' \
+  './not-executable.sh|permission denied' \
+  './bad-interpreter.mjs|bad interpreter "/usr/bin/nodee": no such file or directory'; do
+  begin "a decoder that cannot be started stops the run: ${c%%|*}"
+  sp test -decoder "${c%%|*} --flag" -json
+  expect_fatal "cannot start the decoder \"${c%%|*}\": ${c#*|}"
+done
+
+begin "an encoder that cannot be started stops the run, unless no encoder test runs"
+sp test -decoder "$TOML_DECODER" -encoder ./missing-encoder
+expect_fatal 'cannot start the encoder "./missing-encoder": no such file or directory'
+sp test -decoder "$TOML_DECODER" -encoder ./missing-encoder -run valid/bool/bool -color=never
+expect_status 0
+
+begin "a matrix implementation that cannot be started stops the matrix before any run"
+sp matrix -impl "ref=$TOML_DECODER" -impl 'typo=./smol-decodr.mjs'
+expect_fatal '-impl "typo": cannot start the decoder "./smol-decodr.mjs": no such file or directory'
