@@ -116,6 +116,7 @@ Matrix sample() {
             record("invalid/z", "", true)};
   a.PassedValid = 1, a.FailedEncoder = 1, a.PassedInvalid = 1, a.Skipped = 1;
   a.List[1].Output = "a = \"\xff\"\n";  // not UTF-8
+  a.List[0].Stderr = "warning\n";       // beside a passing answer
   probekit::Tests b;
   b.List = {record("valid/x", "Values for key \"a\" don't match"), record("invalid/y"),
             record("invalid/z", "", true)};
@@ -193,7 +194,8 @@ TEST(MatrixJSON, Document) {
   EXPECT_EQ(doc["tests"][0].dump(),
             R"({"path":"valid/x","disagree":true,"input":"a = 1\n",)"
             R"("want":"{\"a\": {\"type\": \"integer\", \"value\": \"1\"}}\n","results":{)"
-            R"("a":{"verdict":"pass","failure":"","output":"","output_from_stderr":false},)"
+            R"("a":{"verdict":"pass","failure":"","output":"","output_from_stderr":false,)"
+            R"("stderr":"warning\n"},)"
             R"("b":{"verdict":"fail","failure":"Values for key \"a\" don't match",)"
             R"("output":"{}\n","output_from_stderr":true}}})");
   EXPECT_EQ(doc["tests"][1]["results"]["b"].dump(),
