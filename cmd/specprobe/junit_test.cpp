@@ -67,12 +67,15 @@ TEST(JUnit, Document) {
       record("encoder/a", "", "", true, 0ms),
       record("invalid/c", "Expected an error\x01", "", false, 2ms),
   };
+  t.List[0].Stderr = "DEBUG <start>\n";  // beside the answer
   EXPECT_EQ(formatJUnit(t), R"(<?xml version="1.0" encoding="UTF-8"?>
 <testsuites name="specprobe" tests="4" failures="2" errors="0" skipped="1" time="1.514">
   <testsuite name="valid" tests="2" failures="1" errors="0" skipped="0" time="1.512">
     <testcase name="valid/a" classname="valid" time="0.012">
       <system-out>{}
 </system-out>
+      <system-err>DEBUG &lt;start&gt;
+</system-err>
     </testcase>
     <testcase name="valid/b" classname="valid" time="1.500">
       <failure message="Values for key &quot;x&quot; don't match:">Values for key "x" don't match:
