@@ -73,7 +73,7 @@ for program in specprobe specprobe-toml-decoder specprobe-toml-encoder; do
 done
 check_installed wheel "$scratch/specprobe.sh" env PATH="$scratch/venv/bin:$PATH"
 # The known-failures script finds specprobe on the PATH of the environment.
-(cd "$scratch" && PATH="$scratch/venv/bin:$PATH" bash specprobe.sh -run "$tests" >/dev/null) ||
+(cd "$scratch" && PATH="$scratch/venv/bin:$PATH" bash specprobe.sh >/dev/null) ||
   fail "wheel: the known-failures script failed"
 "$scratch/venv/bin/pip" uninstall -y -q specprobe || fail "pip uninstall"
 tree "$scratch/venv" >"$scratch/venv-after"
@@ -90,7 +90,7 @@ EOF
 (cd "$project" && npm install -s --save-dev "$tarball") || fail "npm install $tarball"
 in_project() { (cd "$project" && npx "$@"); }
 check_installed npm "$project/specprobe.sh" in_project
-(cd "$project" && npm run -s test:toml -- -run "$tests" >/dev/null) ||
+(cd "$project" && npm run -s test:toml -- -color=never >/dev/null) ||
   fail "npm: the known-failures script failed"
 (cd "$project" && npm uninstall -s specprobe) || fail "npm uninstall"
 leftover=$(cd "$project" && find node_modules -mindepth 1 ! -name .bin ! -name .package-lock.json)
