@@ -14,16 +14,6 @@ ENCODER_TESTS='encoder/array/a*,encoder/bool/*'
 HOSTILE_LIMIT=0.5  # seconds, the -timeout of every hostile run
 HOSTILE_PARALLEL=4
 
-# Runs specprobe like sp, under watch.py: $took, $peak_kb and $left are set
-# from its report (see e2e/watch.py).
-sp_watched() {
-  local mark=hostile-$$-$RANDOM
-  status=0
-  (cd "$WORK" && "$PY" -I "$E2E_DIR/watch.py" "$mark" "$SPECPROBE" "$@") \
-    >"$OUT" 2>"$ERR" 3>"$WORK/.watch" || status=$?
-  read -r took peak_kb left <"$WORK/.watch"
-}
-
 # Checks the JSON report in $OUT: valid UTF-8 JSON, and every record of the
 # run failed with a failure text that matches the regular expression given
 # for its kind ("" for a kind whose tests must pass).
@@ -54,10 +44,6 @@ expect_time_within() {
 
 expect_memory_within() {
   check "peak memory ${peak_kb} KB, more than $1 MB" test "$peak_kb" -le $(($1 * 1024))
-}
-
-expect_nothing_left() {
-  check "$left processes of the run are still alive" test "$left" -eq 0
 }
 
 # hostile NAME ROLE "PROGRAM ARGS" VALID-RE INVALID-RE [MEMORY-MB [LIMIT]]
@@ -133,33 +119,14 @@ assert t["output"] == "\ufffd\ufffd\x00{\"a\": {\"type\": \"string\", \"value\":
 
 # ---- interruption ------------------------------------------------------------
 
-# Starts a run of hanging decoders, sends the signal once they run, and
-# checks that specprobe ends them all and exits at once with 128 + signal.
-interrupted() {
-  local sig=$1 want=$2
-  begin "interrupted by SIG$sig"
-  local mark=interrupt-$$-$RANDOM
-  # A background job of a script starts with SIGINT ignored; as from a
-  # terminal, it must not be.
-  (cd "$WORK" && exec env --default-signal=INT SPECPROBE_E2E_MARK="$mark" "$SPECPROBE" test -decoder="$FAKE/hostile-hang.sh" \
-    -timeout 60s -parallel 4 -run "$DECODER_TESTS") >"$OUT" 2>"$ERR" &
-  local pid=$!
-  # Wait until the four programs run (each a shell and its sleep).
-  "$PY" -I "$E2E_DIR/watch.py" --count "$mark" 9 10 >/dev/null
-  local start=$SECONDS
-  kill -"$sig" "$pid"
-  status=0
-  wait "$pid" || status=$?
-  expect_status "$want"
-  check "took $((SECONDS - start))s to stop" test $((SECONDS - start)) -le 2
-  expect_stdout_empty
-  expect_stderr_empty
-  sleep 0.1
-  left=$("$PY" -I "$E2E_DIR/watch.py" --count "$mark")
-  expect_nothing_left
-}
-interrupted INT 130
-interrupted TERM 143
+# A run of hanging decoders: once the four programs run (each a shell and
+# its sleep), the signal must end them all and specprobe at once, with 128 +
+# signal.
+for sig_want in INT:130 TERM:143; do
+  begin "interrupted by SIG${sig_want%:*}"
+  expect_signal_ends_run "${sig_want%:*}" "${sig_want#*:}" 9 test -decoder="$FAKE/hostile-hang.sh" \
+    -timeout 60s -parallel 4 -run "$DECODER_TESTS"
+done
 
 begin "a signal ignored from the start stays ignored"
 (cd "$WORK" && exec env --ignore-signal=HUP "$SPECPROBE" test -decoder="$FAKE/hostile-late.sh 0.3" \

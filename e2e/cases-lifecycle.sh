@@ -4,54 +4,39 @@
 # the programs; copy never writes through a symbolic link; the tool's own
 # shortages are not blamed on the decoder. Sourced by run.sh.
 
-LC_PY=$(python3 -c 'import sys; print(sys.executable)')
 LC_FAKE=$E2E_DIR/fake
 LC_TESTS='valid/array/a*,valid/bool/*,invalid/bool/just-*,invalid/bool/wrong-case-*'
-
-# Runs specprobe like sp, with a mark that every process it starts inherits;
-# $left is then how many marked processes are still alive (see watch.py).
-lc_watched() {
-  local mark=lifecycle-$$-$RANDOM
-  status=0
-  (cd "$WORK" && "$LC_PY" -I "$E2E_DIR/watch.py" "$mark" "$SPECPROBE" "$@") \
-    >"$OUT" 2>"$ERR" 3>"$WORK/.watch" || status=$?
-  read -r _ _ left <"$WORK/.watch"
-}
-
-lc_nothing_left() {
-  check "$left processes of the run are still alive" test "$left" -eq 0
-}
 
 # ---- leftover processes ------------------------------------------------------
 
 begin "a leftover process that joined a group outside the run is ended alone"
 # A job of the user's shell: a process group of its own in this session.
-"$LC_PY" -I -c 'import os, time; os.setpgid(0, 0); time.sleep(300)' &
+python3 -I -c 'import os, time; os.setpgid(0, 0); time.sleep(300)' &
 outside=$!
 for _ in $(seq 100); do
   [[ $(awk '{print $5}' "/proc/$outside/stat" 2>/dev/null) == "$outside" ]] && break
   sleep 0.02
 done
-lc_watched test -decoder="$LC_FAKE/join-group.py $outside" -run valid/bool/bool -timeout 20s
+sp_watched test -decoder="$LC_FAKE/join-group.py $outside" -run valid/bool/bool -timeout 20s
 expect_status 1
-lc_nothing_left
+expect_nothing_left
 check "the outside process group was killed" kill -0 "$outside"
 kill "$outside" 2>/dev/null
 wait "$outside" 2>/dev/null
 
 begin "a chain of 100 sessions left behind is ended to the last link"
 rm -f "$WORK/chain-done"
-lc_watched test -decoder="$LC_FAKE/session-chain.sh 100 $WORK/chain-done" -run valid/bool/bool \
+sp_watched test -decoder="$LC_FAKE/session-chain.sh 100 $WORK/chain-done" -run valid/bool/bool \
   -timeout 60s
 expect_status 1
 check "the chain was not built" test -e "$WORK/chain-done"
-lc_nothing_left
+expect_nothing_left
 
 begin "short-lived helpers left behind are reaped while the run goes on"
 # The most zombies that specprobe holds at once during a run whose every
 # test leaves one; without reaping during the run they add up to the number
 # of tests.
-"$LC_PY" -I - "$WORK/.zombies" "$SPECPROBE" test -decoder="$LC_FAKE/short-helper.sh" \
+python3 -I - "$WORK/.zombies" "$SPECPROBE" test -decoder="$LC_FAKE/short-helper.sh" \
   -run 'invalid/[a-f]*' -parallel 4 -timeout 20s >"$OUT" 2>"$ERR" <<'EOF'
 import os, subprocess, sys, time
 report, argv = sys.argv[1], sys.argv[2:]
@@ -76,39 +61,19 @@ check "up to $most_zombies zombies at once" test "$most_zombies" -le 40
 
 # ---- every way out ends the programs -----------------------------------------
 
-# Starts a run of hanging decoders (test or matrix), sends the signal once
-# they run, and checks that specprobe ends them all and exits at once with
-# 128 + signal.
-lc_signalled() {
-  local command=$1 sig=$2 want=$3
-  begin "$command ended by SIG$sig"
-  local mark=lifecycle-$$-$RANDOM
-  local args=(test -decoder="$LC_FAKE/hostile-hang.sh")
-  [[ $command == matrix ]] &&
-    args=(matrix -impl "a=$LC_FAKE/hostile-hang.sh" -impl "b=$LC_FAKE/hostile-hang.sh")
-  (cd "$WORK" && exec env --default-signal SPECPROBE_E2E_MARK="$mark" "$SPECPROBE" "${args[@]}" \
-    -timeout 60s -parallel 4 -run "$LC_TESTS") >"$OUT" 2>"$ERR" &
-  local pid=$!
-  # Wait until the four programs run (each a shell and its sleep).
-  "$LC_PY" -I "$E2E_DIR/watch.py" --count "$mark" 9 10 >/dev/null
-  local start=$SECONDS
-  kill -"$sig" "$pid"
-  status=0
-  wait "$pid" || status=$?
-  expect_status "$want"
-  check "took $((SECONDS - start))s to stop" test $((SECONDS - start)) -le 2
-  expect_stdout_empty
-  expect_stderr_empty
-  sleep 0.1
-  left=$("$LC_PY" -I "$E2E_DIR/watch.py" --count "$mark")
-  lc_nothing_left
-}
-lc_signalled test QUIT 131
-lc_signalled test USR1 138
-lc_signalled test ALRM 142
-lc_signalled test PIPE 141
-lc_signalled matrix INT 130
-lc_signalled matrix TERM 143
+# Runs of hanging decoders (test or matrix, four at once) are ended by every
+# signal that would end specprobe, exit status 128 + signal.
+LC_HANG=(-timeout 60s -parallel 4 -run "$LC_TESTS")
+for sig_want in QUIT:131 USR1:138 ALRM:142 PIPE:141; do
+  begin "test ended by SIG${sig_want%:*}"
+  expect_signal_ends_run "${sig_want%:*}" "${sig_want#*:}" 9 test \
+    -decoder="$LC_FAKE/hostile-hang.sh" "${LC_HANG[@]}"
+done
+for sig_want in INT:130 TERM:143; do
+  begin "matrix ended by SIG${sig_want%:*}"
+  expect_signal_ends_run "${sig_want%:*}" "${sig_want#*:}" 9 matrix \
+    -impl "a=$LC_FAKE/hostile-hang.sh" -impl "b=$LC_FAKE/hostile-hang.sh" "${LC_HANG[@]}"
+done
 
 begin "the progress line on a pipe that was closed does not end the run"
 # The reader takes the first line and goes; the next line meets a closed
@@ -121,14 +86,14 @@ status=0
 expect_status 1
 expect_stdout_contains "invalid tests:"
 sleep 0.1
-left=$("$LC_PY" -I "$E2E_DIR/watch.py" --count "$mark")
-lc_nothing_left
+left=$(python3 -I "$E2E_DIR/watch.py" --count "$mark")
+expect_nothing_left
 
 begin "matrix ends what its programs left behind"
-lc_watched matrix -impl "a=$LC_FAKE/hostile-setsid.sh" -impl "b=$LC_FAKE/hostile-setsid.sh" \
+sp_watched matrix -impl "a=$LC_FAKE/hostile-setsid.sh" -impl "b=$LC_FAKE/hostile-setsid.sh" \
   -run "$LC_TESTS" -parallel 4
 expect_status 0
-lc_nothing_left
+expect_nothing_left
 
 # ---- the tool's own limits ---------------------------------------------------
 

@@ -139,6 +139,48 @@ expect_true() {
   if ! "$@"; then fail "$message"; fi
 }
 
+# Runs specprobe like sp, under watch.py, which marks every process it
+# starts: $took, $peak_kb and $left (marked processes still alive) are set
+# from its report (see e2e/watch.py).
+sp_watched() {
+  local mark=watched-$$-$RANDOM
+  status=0
+  (cd "$WORK" && python3 -I "$E2E_DIR/watch.py" "$mark" "$SPECPROBE" "$@") \
+    >"$OUT" 2>"$ERR" 3>"$WORK/.watch" || status=$?
+  read -r took peak_kb left <"$WORK/.watch"
+}
+
+expect_nothing_left() {
+  check "$left processes of the run are still alive" test "$left" -eq 0
+}
+
+# Starts specprobe with ARGS in the background, its processes marked (see
+# watch.py), waits until AT-LEAST marked processes run, sends the signal SIG
+# and checks that specprobe exits within 2 s with status WANT, prints
+# nothing and leaves no marked process alive.
+#   expect_signal_ends_run SIG WANT AT-LEAST ARGS...
+expect_signal_ends_run() {
+  local sig=$1 want=$2 at_least=$3 mark=signal-$$-$RANDOM
+  shift 3
+  # A background job of a script starts with SIGINT and SIGQUIT ignored; as
+  # from a terminal, they must not be.
+  (cd "$WORK" && exec env --default-signal SPECPROBE_E2E_MARK="$mark" "$SPECPROBE" "$@") \
+    >"$OUT" 2>"$ERR" &
+  local pid=$!
+  python3 -I "$E2E_DIR/watch.py" --count "$mark" "$at_least" 10 >/dev/null
+  local start=$SECONDS
+  kill -"$sig" "$pid"
+  status=0
+  wait "$pid" || status=$?
+  expect_status "$want"
+  check "took $((SECONDS - start))s to stop" test $((SECONDS - start)) -le 2
+  expect_stdout_empty
+  expect_stderr_empty
+  sleep 0.1
+  left=$(python3 -I "$E2E_DIR/watch.py" --count "$mark")
+  expect_nothing_left
+}
+
 # Keeps the last run's stdout under a name in $WORK for later comparison.
 save_stdout() { cp "$OUT" "$WORK/$1"; }
 
