@@ -66,7 +66,9 @@ Python's tomllib:
     -skip          Tests to skip, with the same syntax as -run.
 
     -parallel      Number of tests of one implementation to run in parallel.
-                   Default: the number of processors available.
+                   Default: the number of processors available. Lowered, with
+                   a note on standard error, when the open-file limit allows
+                   fewer (see ulimit -n).
 
     -timeout       Maximum time for one test run. Default: 1s.
 

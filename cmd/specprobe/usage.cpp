@@ -178,7 +178,8 @@ For example:
     -skip-must-err It's an error if tests in -skip don't fail. Useful for CI.
 
     -parallel      Number of tests to run in parallel. Default: the number of
-                   processors available.
+                   processors available. Lowered, with a note on standard
+                   error, when the open-file limit (ulimit -n) allows fewer.
 
     -int-as-float  Treat all integers as floats. This also skips the test of
                    64-bit integers, whose values lie outside the range of
