@@ -89,6 +89,33 @@ TEST(Orphans, SweptWhileProgramsRun) {
   EndOrphans();
 }
 
+bool alive(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  return std::getline(stat, line) && line.substr(line.rfind(')') + 2, 1) != "Z";
+}
+
+// A living orphan is ended during the run once no running program can have
+// started it, and spared while one may still need it.
+TEST(Orphans, LivingOnesEndedOnceNoRunningProgramCanNeedThem) {
+  ASSERT_TRUE(AdoptOrphans());
+  const std::string leave = "setsid sleep 300 </dev/null >/dev/null 2>&1 & ";
+  RunResult first =
+      CommandParser({"/bin/sh", "-c", leave + "echo $!"}).Run(Clock::now() + seconds(10), "");
+  pid_t left = std::atoi(first.output.c_str());
+  ASSERT_GT(left, 0) << first.output;
+  StartSweepingOrphans();
+  // Runs through at least one look for living orphans (every two seconds);
+  // exits 0 only if its own helper lived all along.
+  RunResult second = CommandParser({"/bin/sh", "-c", leave + "h=$!; sleep 4; kill -0 $h"})
+                         .Run(Clock::now() + seconds(20), "");
+  EXPECT_FALSE(second.err) << second.err.text();
+  EXPECT_EQ(second.output, "\n");
+  EXPECT_FALSE(alive(left));
+  StopSweepingOrphans();
+  EndOrphans();
+}
+
 TEST(Orphans, MayBelongToOnlyProgramsStartedBeforeThem) {
   // 100 ticks a second: tick 250 covers 2.50 s up to 2.51 s.
   struct Case {
