@@ -69,7 +69,10 @@ sigset_t interruptSignals() {
 }
 
 void endProgramsAtExit() {
-  if (programsMayRun.exchange(false)) probekit::EndAllPrograms();
+  if (programsMayRun.exchange(false))
+    probekit::EndAllPrograms();
+  else
+    probekit::StopAllPrograms();  // cheap: a long-lived worker still registered
 }
 
 std::string& terminateProgramName() {
