@@ -39,6 +39,7 @@ constexpr int kLookEveryReaps = 20;
 struct Program {
   long long startedAt;  // boot clock, nanoseconds
   bool ended;           // reaped by its runner soon; its group is not killed
+  long long endedAt;    // boot clock, nanoseconds, once ended
 };
 
 struct Registry {
@@ -149,7 +150,16 @@ size_t sweepRound(bool all) {
     }
     static const long ticks = ::sysconf(_SC_CLK_TCK);
     for (const Child& c : found) {
-      if (r.programs.count(c.pid)) continue;
+      auto it = r.programs.find(c.pid);
+      if (it != r.programs.end()) {
+        if (!it->second.ended) continue;  // a running program
+        // An ended program is its runner's to reap, unless this pid names a
+        // process that started after that program ended (the program was
+        // reaped and its pid taken again). At the end of the run every
+        // runner has reaped, or the process is on its way out.
+        if (!all && !StartedAfter(c.startTick, ticks, it->second.endedAt)) continue;
+        r.programs.erase(it);
+      }
       if (!all && c.state != 'Z' && MayBelongTo(c.startTick, ticks, oldest)) continue;
       orphans.push_back(c);
     }
@@ -224,6 +234,13 @@ long long ProgramsWithinFileLimit(long long& limit) {
   return room > 0 ? room / kFilesPerProgram : 0;
 }
 
+bool StartedAfter(unsigned long long startTick, long ticksPerSecond, long long ns) {
+  if (ticksPerSecond <= 0) return false;
+  // The process started no earlier than the beginning of its tick.
+  long double earliest = static_cast<long double>(startTick) * 1e9L / ticksPerSecond;
+  return earliest > static_cast<long double>(ns);
+}
+
 bool MayBelongTo(unsigned long long startTick, long ticksPerSecond, long long programStartNs) {
   if (ticksPerSecond <= 0) return true;
   // The process started before the end of its tick; a program that started
@@ -240,7 +257,7 @@ namespace {
 
 std::unique_ptr<ProgramStart::Slot> makeSlot() {
   std::map<pid_t, Program> one;
-  one.emplace(0, Program{bootClockNs(), false});
+  one.emplace(0, Program{bootClockNs(), false, 0});
   auto slot = std::make_unique<ProgramStart::Slot>();
   slot->node = one.extract(one.begin());
   return slot;
@@ -270,9 +287,13 @@ void ProgramStart::add(pid_t pid) {
 
 void ForgetProgram(pid_t pid) {
   Registry& r = registry();
+  long long now = bootClockNs();
   std::lock_guard<std::mutex> lock(r.mu);
   auto it = r.programs.find(pid);
-  if (it != r.programs.end()) it->second.ended = true;
+  if (it != r.programs.end()) {
+    it->second.ended = true;
+    it->second.endedAt = now;
+  }
 }
 
 void StopAllPrograms() {

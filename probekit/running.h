@@ -63,8 +63,8 @@ bool AdoptOrphans();
 // groups of their own. Ending one may orphan its descendants, which are
 // adopted in turn, so it goes on until none is left, for at most
 // kEndOrphansBound; gaveUp (if given) tells whether that bound was reached.
-// Call it when no program runs, or on the way out. Returns how many
-// processes it ended.
+// Call it when no program runs and every runner has reaped its program, or
+// on the way out. Returns how many processes it ended.
 size_t EndOrphans(bool* gaveUp = nullptr);
 inline constexpr int kEndOrphansBoundSeconds = 10;
 
@@ -91,7 +91,9 @@ long long ProgramsWithinFileLimit(long long& limit);
 
 // Exposed for tests: whether a process that started at startTick (in clock
 // ticks of the boot clock, as the system reports it) may have been started
-// by a program that started at programStartNs (boot clock, nanoseconds).
+// by a program that started at programStartNs (boot clock, nanoseconds), and
+// whether it surely started after ns.
 bool MayBelongTo(unsigned long long startTick, long ticksPerSecond, long long programStartNs);
+bool StartedAfter(unsigned long long startTick, long ticksPerSecond, long long ns);
 
 }  // namespace probekit

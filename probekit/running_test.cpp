@@ -133,6 +133,11 @@ TEST(Orphans, MayBelongToOnlyProgramsStartedBeforeThem) {
   for (const Case& c : cases)
     EXPECT_EQ(MayBelongTo(c.tick, 100, c.programStartNs), c.may)
         << c.tick << " " << c.programStartNs;
+  // The pid of a program that ended at 2.50 s names another process only
+  // when that one surely started later (it was reaped, the pid taken again).
+  EXPECT_FALSE(StartedAfter(250, 100, 2'500'000'000));
+  EXPECT_TRUE(StartedAfter(250, 100, 2'499'999'999));
+  EXPECT_FALSE(StartedAfter(249, 100, 2'495'000'000));
 }
 
 // Stopping is for good, so it is tried in a child process.
