@@ -70,7 +70,7 @@ hostile() {
 
 TIMED_OUT='^command timed out after 500ms; increase -timeout'
 NOT_REJECTED='^Expected an error, but no error was reported\.$'
-FLOODED='^(output of ".*hostile-flood.sh" exceeded 64 MiB; the program was stopped|command timed out after 500ms)'
+FLOODED='^(output of ".*hostile-flood.sh" exceeded 16 MiB; the program was stopped|command timed out after 500ms)'
 
 hostile "never exits" decoder hostile-hang.sh "$TIMED_OUT" "$TIMED_OUT"
 hostile "never exits" encoder hostile-hang.sh "$TIMED_OUT" ""
@@ -79,23 +79,22 @@ hostile "exits at once without reading" decoder hostile-no-read.sh \
   '^decode JSON output from parser:\n  parse error .*unexpected end of input' "$NOT_REJECTED"
 hostile "exits at once without reading" encoder hostile-no-read.sh \
   '^stdout is empty$|^Could not find key' ""
-# A flood holds up to 64 MiB per stream of each running program.
+# A flood holds up to 16 MiB per stream of each running program.
 hostile "floods standard output" decoder hostile-flood.sh "$FLOODED" "$FLOODED" 600
 hostile "floods standard error" decoder "hostile-flood.sh stderr" "$FLOODED" "$FLOODED" 600
 hostile "floods standard output" encoder hostile-flood.sh "$FLOODED" "" 600
 hostile "prints one enormous line" decoder hostile-long-line.sh \
-  "^decode JSON output from parser:\n  number overflow parsing '7{200}.*more bytes\)$" \
-  "$NOT_REJECTED" 400 10
+  '^output too large to judge: 6000001 bytes, limit 1048576$' "$NOT_REJECTED" 400 10
 hostile "prints one enormous line" encoder hostile-long-line.sh \
-  '^decode TOML from encoder:' "" 400 10
+  '^output too large to judge: 6000001 bytes' "" 400 10
 hostile "prints arrays nested a million deep" decoder "hostile-deep.sh json-array" \
-  '^Key "" \(type "table"\):' "$NOT_REJECTED" 600 10
+  '^output too large to judge: 2000001 bytes' "$NOT_REJECTED" 600 10
 hostile "prints tables nested a million deep" decoder "hostile-deep.sh json-object" \
-  '^Could not find key' "$NOT_REJECTED" 600 10
+  '^output too large to judge: 6000003 bytes' "$NOT_REJECTED" 600 10
 hostile "prints TOML arrays nested a million deep" encoder "hostile-deep.sh toml-array" \
-  '^decode TOML from encoder:' "" 600 10
+  '^output too large to judge: 2000005 bytes' "" 600 10
 hostile "prints TOML tables nested a million deep" encoder "hostile-deep.sh toml-table" \
-  '^decode TOML from encoder:' "" 600 10
+  '^output too large to judge: 4000006 bytes' "" 600 10
 hostile "prints invalid UTF-8 and NUL bytes" decoder hostile-bytes.sh \
   '^decode JSON output from parser:' "$NOT_REJECTED"
 # Exit 1 with the bytes on standard error: the invalid tests pass.

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "probekit/budget.h"
 #include "probekit/parser.h"
 #include "probekit/quote.h"
 #include "probekit/running.h"
@@ -47,12 +48,6 @@ namespace {
 #define PROBEKIT_HAVE_DESCR_NP 1
 #endif
 
-// A program that writes more than this to one stream is stopped: the tester
-// must not run out of memory on a program that prints without end.
-constexpr size_t kOutputLimit = size_t{64} << 20;
-// What is kept of each stream of a program that was stopped (a flood, or a
-// run past its deadline), so that the records and reports stay small.
-constexpr size_t kFloodKeep = size_t{64} << 10;
 // How long the outputs may stay open after the program itself has exited
 // (held by processes it started) before the run stops reading them.
 constexpr auto kPipeGrace = std::chrono::milliseconds(200);
@@ -189,13 +184,21 @@ std::string_view trimSpace(std::string_view s) {
   return s.substr(begin, end - begin);
 }
 
+// "16 MiB", "512 KiB".
+std::string sizeText(size_t bytes) {
+  if (bytes % (size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes >> 10) + " KiB";
+}
+
 // Reads what is there without blocking. False at the end of the stream.
-bool drain(Fd& fd, std::string& buf, bool& flooded) {
+// A program that writes more than limit bytes to one stream is stopped: the
+// tester must not run out of memory on a program that prints without end.
+bool drain(Fd& fd, std::string& buf, size_t limit, bool& flooded) {
   char chunk[65536];
   for (;;) {
     ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
     if (n > 0) {
-      if (buf.size() + static_cast<size_t>(n) > kOutputLimit) {
+      if (buf.size() + static_cast<size_t>(n) > limit) {
         flooded = true;
         return true;
       }
@@ -329,8 +332,10 @@ RunResult CommandParser::Run(Deadline deadline, std::string_view input) const {
       }
       if (written == input.size()) inWrite.reset();
     }
-    if (outAt >= 0 && fds[outAt].revents != 0 && !drain(outRead, out, flooded)) outRead.reset();
-    if (errAt >= 0 && fds[errAt].revents != 0 && !drain(errRead, err, flooded)) errRead.reset();
+    if (outAt >= 0 && fds[outAt].revents != 0 && !drain(outRead, out, outputLimit_, flooded))
+      outRead.reset();
+    if (errAt >= 0 && fds[errAt].revents != 0 && !drain(errRead, err, outputLimit_, flooded))
+      errRead.reset();
     if (flooded) break;
 
     if ((pidAt >= 0 && fds[pidAt].revents != 0) || pollExit) {
@@ -355,13 +360,17 @@ RunResult CommandParser::Run(Deadline deadline, std::string_view input) const {
 
   RunResult r;
   r.pid = pid;
+  // What is kept of each stream of a program that was stopped (a flood, or a
+  // run past its deadline): the start, as much as a record keeps.
   if (flooded || late) {
-    out.resize(std::min(out.size(), kFloodKeep));
-    err.resize(std::min(err.size(), kFloodKeep));
+    out.resize(std::min(out.size(), kKeptText));
+    out.shrink_to_fit();
+    err.resize(std::min(err.size(), kKeptText));
+    err.shrink_to_fit();
   }
   if (flooded) {
-    r.err = Error("output of " + quote(program) + " exceeded " +
-                  std::to_string(kOutputLimit >> 20) + " MiB; the program was stopped");
+    r.err = Error("output of " + quote(program) + " exceeded " + sizeText(outputLimit_) +
+                  "; the program was stopped");
   } else if (failure) {
     r.err = failure;
   } else if (WIFEXITED(status)) {
@@ -386,8 +395,16 @@ RunResult CommandParser::Run(Deadline deadline, std::string_view input) const {
     r.err = Error("wait: unexpected status " + std::to_string(status));
   }
 
+  // Trimmed in place: the chosen buffer may be megabytes, and a copy would
+  // double what this run holds.
   r.outputFromStderr = !err.empty();
-  r.output = std::string(trimSpace(r.outputFromStderr ? err : out)) + "\n";
+  std::string& chosen = r.outputFromStderr ? err : out;
+  std::string_view kept = trimSpace(chosen);
+  size_t begin = static_cast<size_t>(kept.data() - chosen.data());
+  chosen.erase(begin + kept.size());
+  chosen.erase(0, begin);
+  chosen += '\n';
+  r.output = std::move(chosen);
   return r;
 }
 

@@ -202,21 +202,29 @@ TEST(CommandParser, ChildHoldingThePipesDoesNotHangTheRun) {
   EXPECT_FALSE(groupAlive(r.pid));
 }
 
-TEST(CommandParser, FloodIsStopped) {
-  auto start = Clock::now();
-  RunResult r = run({fake("hostile-flood.sh")}, "", seconds(60));
-  EXPECT_LT(Clock::now() - start, seconds(30));
-  EXPECT_GT(r.pid, 0);
-  ASSERT_TRUE(r.err);
-  EXPECT_NE(r.err.text().find("exceeded 64 MiB"), std::string::npos) << r.err.text();
-  EXPECT_LE(r.output.size(), (size_t{64} << 10) + 1);
-  EXPECT_EQ(r.output.substr(0, 12), "flood\nflood\n");
+TEST(CommandParser, FloodIsStoppedAtItsLimit) {
+  struct Case {
+    size_t limit;
+    const char* text;
+  } cases[] = {{size_t{16} << 20, "exceeded 16 MiB"}, {size_t{512} << 10, "exceeded 512 KiB"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto start = Clock::now();
+    RunResult r =
+        CommandParser({fake("hostile-flood.sh")}, c.limit).Run(Clock::now() + seconds(60), "");
+    EXPECT_LT(Clock::now() - start, seconds(30));
+    EXPECT_GT(r.pid, 0);
+    ASSERT_TRUE(r.err);
+    EXPECT_NE(r.err.text().find(c.text), std::string::npos) << r.err.text();
+    EXPECT_LE(r.output.size(), kKeptText + 1);
+    EXPECT_EQ(r.output.substr(0, 12), "flood\nflood\n");
+  }
 }
 
 TEST(CommandParser, StoppedAtTheDeadlineKeepsTheStartOfItsOutput) {
   RunResult r = run({fake("hostile-flood.sh")}, "", milliseconds(300));
   EXPECT_TRUE(r.err);
-  EXPECT_LE(r.output.size(), (size_t{64} << 10) + 1);
+  EXPECT_LE(r.output.size(), kKeptText + 1);
   EXPECT_EQ(r.output.substr(0, 12), "flood\nflood\n");
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "probekit/budget.h"
 #include "probekit/cut_text.h"
 #include "probekit/json_nul.h"
 #include "probekit/quote.h"
@@ -92,6 +93,10 @@ Test Test::runValid(const Parser& parser, const FileTree& files) const {
       t.Failure = "BUG IN TEST CASE: " + err.text();
       return t;
     }
+    if (Error err = CheckJudgeable(t.Output, /*toml=*/true)) {
+      t.Failure = err.text();
+      return t;
+    }
     if (Error err = toml::read(t.Output, t.TOMLVersion, have)) {
       t.Failure = "decode TOML from encoder:\n  " + err.text();
       return t;
@@ -101,6 +106,10 @@ Test Test::runValid(const Parser& parser, const FileTree& files) const {
 
   nlohmann::json want, have;
   if (Error err = t.ReadWantJSON(files, want)) {
+    t.Failure = err.text();
+    return t;
+  }
+  if (Error err = CheckJudgeable(t.Output, /*toml=*/false)) {
     t.Failure = err.text();
     return t;
   }

@@ -163,14 +163,48 @@ TEST(RunValid, EncoderOutputIsReadByTheRunsVersion) {
 }
 
 TEST(RunValid, HugeTokenIsCutInTheMessage) {
-  // The JSON reader quotes the token it stopped at; a 6 MB number must not
-  // end up in the failure text whole.
+  // The JSON reader quotes the token it stopped at; a number of 900 KiB must
+  // not end up in the failure text whole.
   const FileTree files = corpus();
-  FakeParser decoder(std::string(size_t{6} << 20, '7') + "\n");
+  FakeParser decoder(std::string(size_t{900} << 10, '7') + "\n");
   Record r = record("valid/a").Run(decoder, files);
   EXPECT_EQ(r.Failure.rfind("decode JSON output from parser:\n  number overflow", 0), 0u);
   EXPECT_LT(r.Failure.size(), 500u);
   EXPECT_NE(r.Failure.find(" more bytes)"), std::string::npos) << r.Failure;
+}
+
+std::string repeat(std::string_view s, size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST(RunValid, AnswersTooBigToJudgeFailWithoutBeingParsed) {
+  // Parsing these would take hundreds of megabytes per test: 22 million
+  // empty objects in 63 MiB took 2.1 GiB.
+  const std::string manyObjects = "[" + repeat("{},", 200000) + "{}]\n";
+  const std::string deepArrays = repeat("[", 5000) + repeat("]", 5000) + "\n";
+  const std::string manyValues = "a = [" + repeat("1,", 110000) + "1]\n";
+  struct {
+    const char* path;
+    std::string output;
+    std::string failure;
+  } cases[] = {
+      {"valid/a", "\"" + std::string(size_t{1} << 20, 'x') + "\"\n",
+       "output too large to judge: 1048579 bytes, limit 1048576"},
+      {"valid/a", manyObjects, "output too large to judge: more than 100000 values"},
+      {"valid/a", deepArrays, "output too deeply nested to judge: more than 1000 levels"},
+      {"encoder/a", manyValues, "output too large to judge: more than 100000 values"},
+      {"encoder/a", "a = " + deepArrays,
+       "output too deeply nested to judge: more than 1000 levels"},
+  };
+  const FileTree files = corpus();
+  for (const auto& c : cases) {
+    Record r = record(c.path).Run(FakeParser(c.output), files);
+    EXPECT_EQ(r.Failure, c.failure) << c.path;
+    EXPECT_EQ(r.Output.size(), c.output.size()) << "the record keeps the output";
+  }
 }
 
 TEST(RunValid, InputAndWantPerKind) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "probekit/budget.h"
 #include "probekit/duration.h"
 #include "probekit/error.h"
 
@@ -44,16 +45,20 @@ using ParserPtr = std::shared_ptr<const Parser>;
 
 // A program run once per call: input on stdin, stdout and stderr captured.
 // Exit 0 answers (stdout is the answer), exit 1 rejects ("\nExit 1\n" is
-// appended to stderr), any other end is an error.
+// appended to stderr), any other end is an error. A program that prints more
+// than outputLimit bytes to one stream is stopped (OutputLimit in budget.h
+// gives the limit for a number of programs running at once).
 class CommandParser : public Parser {
  public:
-  explicit CommandParser(std::vector<std::string> cmd) : cmd_(std::move(cmd)) {}
+  explicit CommandParser(std::vector<std::string> cmd, size_t outputLimit = OutputLimit(1))
+      : cmd_(std::move(cmd)), outputLimit_(outputLimit) {}
   std::vector<std::string> Cmd() const override { return cmd_; }
   RunResult Run(Deadline deadline, std::string_view input) const override;
   Error CheckStart() const override;
 
  private:
   std::vector<std::string> cmd_;
+  size_t outputLimit_;
 };
 
 // "command timed out after 1s; increase -timeout if this isn't an infinite

@@ -25,12 +25,15 @@ struct Tests {
   int64_t FailedInvalid = 0;
   int64_t PassedEncoder = 0;
   int64_t FailedEncoder = 0;
+  // The tests ran: an error that comes with the results came after the run
+  // (expected errors left over), not before it.
+  bool Ran = false;
 };
 
 struct Runner {
-  FileTreePtr Files;   // empty: NewRunner puts in the built-in corpus
+  FileTreePtr Files;  // empty: NewRunner puts in the built-in corpus
   ParserPtr Decoder;
-  ParserPtr Encoder;   // empty: no encoder tests
+  ParserPtr Encoder;  // empty: no encoder tests
   std::vector<std::string> RunTests;
   std::vector<std::string> SkipTests;
   std::string Version;
@@ -51,7 +54,8 @@ struct Runner {
                  const std::vector<std::string>& exclude) const;
 
   // Runs the selected tests; the results come back also with the leftover
-  // expected-errors error.
+  // expected-errors error. Expected errors that name no test of Version at
+  // all are an error before any test runs.
   Error Run(Tests& out) const;
   Error findTests(int64_t& dropped);
   // Why a program that the selected tests need cannot be started at all:

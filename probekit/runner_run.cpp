@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "probekit/budget.h"
 #include "probekit/cut_text.h"
 #include "probekit/glob.h"
 #include "probekit/quote.h"
@@ -17,9 +18,6 @@
 namespace probekit {
 
 namespace {
-
-// How much of a judged test's output and failure text its record keeps.
-constexpr size_t kKeptText = size_t{1} << 20;
 
 // Lexical cleaning of a slash-separated path: runs of slashes become one,
 // "." elements go, ".." removes the element before it, no trailing slash.
@@ -143,12 +141,23 @@ Error Runner::Run(Tests& out) const {
   if (r.Timeout.count() == 0) r.Timeout = std::chrono::seconds(1);
   std::map<std::string, std::string> errors =
       normaliseErrors(r.Errors.value_or(decltype(errors){}));
+  // A key that names no test of the version can never match: say so before
+  // a run that may take minutes.
+  if (!errors.empty()) {
+    std::vector<std::string> all, unknown;
+    if (Error err = List(all)) return err.wrap("probekit.Runner.Run: ");
+    std::sort(all.begin(), all.end());
+    for (const auto& [key, text] : errors)
+      if (!std::binary_search(all.begin(), all.end(), key)) unknown.push_back(key);
+    if (!unknown.empty()) return Error("errors didn't match anything: " + quoteList(unknown));
+  }
 
   // Listing has accepted the version, so its name is known here.
   toml::Version tomlVersion = toml::Version::V1_0_0;
   toml::versionFromName(r.Version, tomlVersion);
 
   Tests result;
+  result.Ran = true;
   result.List.reserve(r.RunTests.size());
   result.Skipped = dropped;
   std::vector<Test> queue;

@@ -176,16 +176,39 @@ TEST(RunnerRun, ExpectedErrors) {
       {"a/bad-1", "bad key"},                 // found
       {"invalid/a/bad-2.toml", "duplicate"},  // not found in the output
       {"a/accepted", "anything"},             // the test already failed: its own failure stays
-      {"valid/x", "never"},                   // becomes invalid/valid/x, never consumed
+  };
+  Tests t;
+  ASSERT_FALSE(r.Run(t));
+  ASSERT_EQ(t.List.size(), 3u);
+  EXPECT_EQ(t.List[0].Failure, "Expected an error, but no error was reported.");
+  EXPECT_EQ(t.List[1].Failure, "");
+  EXPECT_EQ(t.List[2].Failure, "\"bad key\\nExit 1\\n\" does not contain \"duplicate\"");
+}
+
+TEST(RunnerRun, LeftoverExpectedErrors) {
+  // Keys that name no test of the version stop the run before it starts.
+  Runner r = smallRunner(smallTree());
+  r.Errors = std::map<std::string, std::string>{
+      {"a/bad-1", "bad key"},
+      {"valid/x", "never"},  // becomes invalid/valid/x
       {"./a/../nope", "never"},
   };
   Tests t;
   Error err = r.Run(t);
   EXPECT_EQ(err.text(), "errors didn't match anything: [\"invalid/nope\" \"invalid/valid/x\"]");
-  ASSERT_EQ(t.List.size(), 3u);
-  EXPECT_EQ(t.List[0].Failure, "Expected an error, but no error was reported.");
-  EXPECT_EQ(t.List[1].Failure, "");
-  EXPECT_EQ(t.List[2].Failure, "\"bad key\\nExit 1\\n\" does not contain \"duplicate\"");
+  EXPECT_FALSE(t.Ran);
+  EXPECT_TRUE(t.List.empty());
+
+  // A key of a test that the selection leaves out is left over after the
+  // run, and the results come with the error.
+  r = smallRunner(smallTree());
+  r.RunTests = {"invalid/a/bad-*"};
+  r.Errors = std::map<std::string, std::string>{{"a/bad-1", "bad key"}, {"a/accepted", "x"}};
+  err = r.Run(t);
+  EXPECT_EQ(err.text(), "errors didn't match anything: [\"invalid/a/accepted\"]");
+  EXPECT_TRUE(t.Ran);
+  EXPECT_EQ(t.List.size(), 2u);
+  EXPECT_EQ(t.PassedInvalid, 2);
 }
 
 TEST(RunnerRun, EmptyRunPatternSelectsNothing) {
@@ -213,8 +236,10 @@ TEST(RunnerRun, RecordsKeepTheStartOfAHugeOutput) {
   ASSERT_EQ(out.List.size(), 1u);
   const std::string& kept = out.List[0].Output;
   EXPECT_EQ(kept.substr(0, 4), "xxxx");
-  EXPECT_LT(kept.size(), (size_t{1} << 20) + 100);
-  EXPECT_EQ(kept.substr(kept.size() - 35), "\n... (2097153 more bytes not kept)\n");
+  EXPECT_LT(kept.size(), kKeptText + 100);
+  const std::string note =
+      "\n... (" + std::to_string((size_t{3} << 20) + 1 - kKeptText) + " more bytes not kept)\n";
+  EXPECT_EQ(kept.substr(kept.size() - note.size()), note);
 }
 
 }  // namespace

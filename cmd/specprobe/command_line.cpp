@@ -1,7 +1,13 @@
 #include "cmd/specprobe/command_line.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace specprobe {
 
@@ -12,19 +18,58 @@ std::string programName(std::string_view argv0) {
   return std::string(argv0);
 }
 
-void fatal(const CommandLine& cl, std::string_view message) {
-  std::fflush(stdout);
-  std::string line;
-  if (!cl.program.empty()) line = cl.program + ": ";
+void printError(const CommandLine& cl, std::string_view message) {
+  std::string line = cl.program.empty() ? "" : cl.program + ": ";
   line.append(message);
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void fatal(const CommandLine& cl, std::string_view message) {
+  // A report that did not arrive is said first: it is what the user misses.
+  if (probekit::Error err = outputError()) printError(cl, err.text());
+  printError(cl, message);
   std::exit(1);
 }
 
+namespace {
+
+int& firstWriteError() {
+  static int err = 0;
+  return err;
+}
+
+void noteWriteError() {
+  if (firstWriteError() == 0) firstWriteError() = errno != 0 ? errno : EIO;
+}
+
+}  // namespace
+
 void writeOut(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  if (firstWriteError() != 0 || text.empty()) return;
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+    noteWriteError();
+}
+
+probekit::Error outputError() {
+  if (firstWriteError() == 0) {
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) noteWriteError();
+  }
+  if (firstWriteError() == 0) return probekit::Error();
+  std::string reason = std::strerror(firstWriteError());
+  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(reason[0]));
+  return probekit::Error("write standard output: " + reason);
+}
+
+void openStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is the one that is closed.
+    int opened = open("/dev/null", O_RDONLY);
+    if (opened >= 0 && opened != fd) close(opened);
+  }
 }
 
 }  // namespace specprobe

@@ -56,11 +56,9 @@ Error resolveCommand(const std::vector<std::string>& args, std::string& command,
   return Error("ambigious command: " + probekit::quote(word) + "; matches: \"" + joined + "\"");
 }
 
-int runMain(int argc, char** argv) {
-  CommandLine cl;
-  for (int i = 0; i < argc; ++i) cl.argv.emplace_back(argv[i]);
-  if (!cl.argv.empty()) cl.program = programName(cl.argv[0]);
-  endProgramsOnTerminate(cl.program);
+namespace {
+
+int runCommand(CommandLine& cl) {
   std::vector<std::string> args;
   if (!cl.argv.empty()) args.assign(cl.argv.begin() + 1, cl.argv.end());
 
@@ -82,6 +80,23 @@ int runMain(int argc, char** argv) {
     if (cl.command == c.name) return c.handler(cl);
   }
   return 0;  // not reached: resolveCommand only gives names of the table
+}
+
+}  // namespace
+
+int runMain(int argc, char** argv) {
+  openStandardDescriptors();
+  CommandLine cl;
+  for (int i = 0; i < argc; ++i) cl.argv.emplace_back(argv[i]);
+  if (!cl.argv.empty()) cl.program = programName(cl.argv[0]);
+  endProgramsOnTerminate(cl.program);
+  int status = runCommand(cl);
+  // Every command's output, down to the last flush, must have arrived.
+  if (Error err = outputError()) {
+    printError(cl, err.text());
+    return 1;
+  }
+  return status;
 }
 
 }  // namespace specprobe

@@ -1,13 +1,9 @@
 #include "cmd/specprobe/junit.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
+#include "cmd/specprobe/replace_file.h"
 #include "probekit/toml/utf8.h"
 
 namespace specprobe {
@@ -132,27 +128,13 @@ std::string formatJUnit(const probekit::Tests& t) {
          attr("time", seconds(time)) + ">\n" + body + "</testsuites>\n";
 }
 
-JUnitFile::~JUnitFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 probekit::Error JUnitFile::open(const std::string& path) {
   path_ = path;
-  // Close-on-exec: the programs under test must not inherit it.
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) return probekit::Error("open " + path + ": " + std::strerror(errno));
-  return probekit::Error();
+  return checkReplaceable(path);
 }
 
 probekit::Error JUnitFile::write(const probekit::Tests& t) {
-  std::string doc = formatJUnit(t);
-  for (size_t done = 0; done < doc.size();) {
-    ssize_t n = ::write(fd_, doc.data() + done, doc.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return probekit::Error("write " + path_ + ": " + std::strerror(errno));
-    done += static_cast<size_t>(n);
-  }
-  return probekit::Error();
+  return replaceFile(path_, formatJUnit(t));
 }
 
 }  // namespace specprobe

@@ -15,30 +15,23 @@ namespace specprobe {
 // characters other than tab, line feed and carriage return; U+FFFE, U+FFFF)
 // become U+FFFD. At most max bytes of the text are used; a cut text ends with
 // a note of how many bytes were left out.
-std::string xmlEscape(std::string_view text, bool attribute,
-                      size_t max = std::string_view::npos);
+std::string xmlEscape(std::string_view text, bool attribute, size_t max = std::string_view::npos);
 
 // The document: one testsuite per kind (valid, encoder, invalid), one
 // testcase per record with its failure or skip mark, the program's output
 // and the time it took.
 std::string formatJUnit(const probekit::Tests& t);
 
-// The file is created (or truncated) before the run, so that a path that
-// cannot be written stops the program before any test runs, and written
-// after it.
+// The place of the file is checked before the run, so that a path that
+// cannot be written stops the program before any test runs; the file is
+// replaced after the run, only when complete (replace_file.h).
 class JUnitFile {
  public:
-  JUnitFile() = default;
-  JUnitFile(const JUnitFile&) = delete;
-  JUnitFile& operator=(const JUnitFile&) = delete;
-  ~JUnitFile();
-
   probekit::Error open(const std::string& path);
   probekit::Error write(const probekit::Tests& t);
 
  private:
   std::string path_;
-  int fd_ = -1;
 };
 
 }  // namespace specprobe

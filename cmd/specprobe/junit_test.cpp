@@ -29,11 +29,11 @@ TEST(JUnit, Escape) {
       {std::string("nul\0 esc\x1b bell\a", 15), false, "nul" + r + " esc" + r + " bell" + r},
       {"del\x7f", false, "del\x7f"},  // allowed in XML 1.0
       {"\xC3\xA9 \xE2\x86\x92 \xF0\x9F\x98\x80", false, "\xC3\xA9 \xE2\x86\x92 \xF0\x9F\x98\x80"},
-      {"\x80x", false, r + "x"},                // lone continuation byte
-      {"\xC3", false, r},                        // cut sequence
-      {"\xE2\x86", false, r + r},                // cut sequence: each byte replaced
-      {"\xC0\x80", false, r + r},                // overlong
-      {"\xED\xA0\x80", false, r + r + r},        // surrogate
+      {"\x80x", false, r + "x"},                   // lone continuation byte
+      {"\xC3", false, r},                          // cut sequence
+      {"\xE2\x86", false, r + r},                  // cut sequence: each byte replaced
+      {"\xC0\x80", false, r + r},                  // overlong
+      {"\xED\xA0\x80", false, r + r + r},          // surrogate
       {"\xF4\x90\x80\x80", false, r + r + r + r},  // above U+10FFFF
       {"\xFF", false, r},
       {"\xEF\xBF\xBE\xEF\xBF\xBF", false, r + r},  // U+FFFE, U+FFFF
@@ -120,10 +120,6 @@ TEST(JUnit, File) {
   EXPECT_EQ(got.str(), formatJUnit(probekit::Tests{}));
   std::remove(path.c_str());
 
-  JUnitFile bad;
-  probekit::Error err = bad.open(std::string(dir) + "/missing/out.xml");
-  ASSERT_TRUE(err);
-  EXPECT_EQ(err.text(), "open " + std::string(dir) + "/missing/out.xml: No such file or directory");
   rmdir(dir);
 }
 

@@ -3,8 +3,8 @@
 #include "cmd/specprobe/commands.h"
 #include "cmd/specprobe/interrupt.h"
 #include "cmd/specprobe/matrix.h"
+#include "cmd/specprobe/replace_file.h"
 #include "cmd/specprobe/test_cmd.h"
-#include "cmd/specprobe/write_files.h"
 #include "probekit/quote.h"
 
 using probekit::Error;
@@ -25,7 +25,7 @@ int cmdMatrix(const CommandLine& cl) {
   // A whole-corpus run of several programs takes a while; a page that cannot
   // be written should stop it before it starts.
   if (s.html) {
-    if (Error err = writeFile(*s.html, "", 0666)) fatal(cl, err.text());
+    if (Error err = checkReplaceable(*s.html)) fatal(cl, err.text());
   }
 
   Matrix m;
@@ -44,7 +44,7 @@ int cmdMatrix(const CommandLine& cl) {
 
   writeOut(s.json ? formatMatrixJSON(m, cl.argv) : formatMatrixText(m));
   if (s.html) {
-    if (Error err = writeFile(*s.html, formatMatrixHTML(m, cl.argv), 0666)) fatal(cl, err.text());
+    if (Error err = replaceFile(*s.html, formatMatrixHTML(m, cl.argv))) fatal(cl, err.text());
   }
   return 0;
 }

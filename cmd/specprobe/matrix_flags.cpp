@@ -4,6 +4,7 @@
 #include "cmd/specprobe/flags.h"
 #include "cmd/specprobe/matrix.h"
 #include "cmd/specprobe/test_cmd.h"
+#include "probekit/budget.h"
 #include "probekit/duration.h"
 #include "probekit/glob.h"
 #include "probekit/quote.h"
@@ -110,8 +111,10 @@ Error parseMatrixFlags(const std::vector<std::string>& args, MatrixSettings& out
 
 probekit::Runner implRunner(const MatrixSettings& s, const MatrixImpl& impl) {
   probekit::Runner r = s.runner;
-  r.Decoder = std::make_shared<probekit::CommandParser>(impl.decoder);
-  if (!impl.encoder.empty()) r.Encoder = std::make_shared<probekit::CommandParser>(impl.encoder);
+  const size_t limit = probekit::OutputLimit(r.Parallel);
+  r.Decoder = std::make_shared<probekit::CommandParser>(impl.decoder, limit);
+  if (!impl.encoder.empty())
+    r.Encoder = std::make_shared<probekit::CommandParser>(impl.encoder, limit);
   return r;
 }
 

@@ -1,8 +1,10 @@
-#include <cstdio>
+#include <functional>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "cmd/specprobe/build_info.h"
+#include "cmd/specprobe/command_line.h"
 #include "cmd/specprobe/reports.h"
 
 namespace specprobe {
@@ -31,8 +33,9 @@ void addTallies(ordered_json& j, const probekit::Tests& t) {
   j["skipped"] = t.Skipped;
 }
 
-std::string formatJSON(const probekit::Runner& r, const probekit::Tests& t, int64_t verbosity,
-                       const std::vector<std::string>& args) {
+void writeJSON(const probekit::Runner& r, const probekit::Tests& t, int64_t verbosity,
+               const std::vector<std::string>& args,
+               const std::function<void(std::string_view)>& write) {
   ordered_json report = ordered_json::object();
   report["version"] = std::string("specprobe ") + versionString();
   report["toml"] = r.Version;
@@ -40,24 +43,47 @@ std::string formatJSON(const probekit::Runner& r, const probekit::Tests& t, int6
   report["decoder"] = commandLine(r.Decoder);
   report["encoder"] = r.Encoder ? commandLine(r.Encoder) : ordered_json(nullptr);
   addTallies(report, t);
-
-  ordered_json tests = ordered_json::array();
-  for (const probekit::Test& test : t.List) {
-    if (test.Failed() || verbosity >= 1) tests.push_back(probekit::toJSON(test));
-  }
-  report["tests"] = std::move(tests);
+  report["tests"] = ordered_json::array();
 
   // A program under test may print any bytes: text that is not valid UTF-8
   // is written with U+FFFD in place of each bad sequence, so the report
   // stays valid JSON.
-  return report.dump(4, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+  auto dump = [](const ordered_json& j) {
+    return j.dump(4, ' ', false, ordered_json::error_handler_t::replace);
+  };
+  // The document is written record by record, never whole: with big outputs
+  // and JSON escaping it could take gigabytes. The head ends in the empty
+  // array of the tests ("[]\n}"), which the records fill in the layout the
+  // whole document would have: two levels deep, separated by ",\n".
+  std::string head = dump(report);
+  size_t open = head.rfind("[]");
+  bool first = true;
+  for (const probekit::Test& test : t.List) {
+    if (!test.Failed() && verbosity < 1) continue;
+    std::string record = dump(probekit::toJSON(test));
+    std::string out = first ? head.substr(0, open) + "[\n" : ",\n";
+    out.reserve(out.size() + record.size() + record.size() / 16);
+    out += "        ";
+    for (char c : record) {
+      out += c;
+      if (c == '\n') out += "        ";  // strings hold no raw line feed
+    }
+    write(out);
+    first = false;
+  }
+  write(first ? head + "\n" : "\n    ]\n}\n");
+}
+
+std::string formatJSON(const probekit::Runner& r, const probekit::Tests& t, int64_t verbosity,
+                       const std::vector<std::string>& args) {
+  std::string out;
+  writeJSON(r, t, verbosity, args, [&](std::string_view s) { out += s; });
+  return out;
 }
 
 void printJSON(const probekit::Runner& r, const probekit::Tests& t, int64_t verbosity,
                const std::vector<std::string>& args) {
-  std::string s = formatJSON(r, t, verbosity, args);
-  std::fwrite(s.data(), 1, s.size(), stdout);
-  std::fflush(stdout);
+  writeJSON(r, t, verbosity, args, writeOut);
 }
 
 }  // namespace specprobe

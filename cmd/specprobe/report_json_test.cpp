@@ -135,5 +135,46 @@ TEST(JSONReport, InvalidUTF8StaysValidJSON) {
   EXPECT_NE(out.find("\\u001b"), std::string::npos);
 }
 
+TEST(JSONReport, WrittenRecordByRecordAsTheWholeDocumentWouldBe) {
+  // The report is never built whole; what is written must still be exactly
+  // the whole document, whatever the records hold.
+  probekit::Tests tests;
+  probekit::Test odd = test("valid/odd", "line 1\nline \"2\"\t<&>");
+  odd.Output = std::string("\xff\xfe\0bytes\n\u2028", 11);
+  odd.Input = "[a]\nb = 1\n";
+  odd.Want = "{}";
+  odd.PID = 7;
+  tests.List = {test("valid/a"), odd, test("encoder/b", "", true), test("invalid/c", "no")};
+  tests.FailedValid = 1;
+  for (int64_t verbosity : {0, 1}) {
+    for (bool encoder : {false, true}) {
+      probekit::Runner r = runner(encoder);
+      nlohmann::ordered_json whole = nlohmann::ordered_json::object();
+      whole["version"] = std::string("specprobe ") + versionString();
+      whole["toml"] = r.Version;
+      whole["flags"] = kArgs;
+      whole["decoder"] = r.Decoder->Cmd();
+      whole["encoder"] = encoder ? nlohmann::ordered_json(r.Encoder->Cmd()) : nullptr;
+      addTallies(whole, tests);
+      whole["tests"] = nlohmann::ordered_json::array();
+      for (const probekit::Test& t : tests.List)
+        if (t.Failed() || verbosity >= 1) whole["tests"].push_back(probekit::toJSON(t));
+      std::string want =
+          whole.dump(4, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+      size_t pieces = 0;
+      std::string have;
+      writeJSON(r, tests, verbosity, kArgs, [&](std::string_view s) {
+        have += s;
+        ++pieces;
+      });
+      EXPECT_EQ(have, want) << "verbosity " << verbosity << ", encoder " << encoder;
+      EXPECT_EQ(pieces, whole["tests"].size() + 1);
+    }
+  }
+  probekit::Tests none;
+  EXPECT_EQ(nlohmann::json::parse(formatJSON(runner(false), none, 1, kArgs))["tests"],
+            nlohmann::json::array());
+}
+
 }  // namespace
 }  // namespace specprobe

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cmd/specprobe/build_info.h"
+#include "cmd/specprobe/command_line.h"
 #include "cmd/specprobe/diff_block.h"
 #include "cmd/specprobe/pretty_json.h"
 #include "cmd/specprobe/reports.h"
@@ -66,13 +67,6 @@ std::string summary(const probekit::Runner& r, const probekit::Tests& t) {
   }
   out += format("invalid tests: %3lld passed, %2lld failed\n", t.PassedInvalid, t.FailedInvalid);
   return out;
-}
-
-// One write per view; errors of writing are ignored.
-void write(const std::string& s) {
-  if (s.empty()) return;
-  std::fwrite(s.data(), 1, s.size(), stdout);
-  std::fflush(stdout);
 }
 
 }  // namespace
@@ -170,8 +164,9 @@ std::string formatText(const probekit::Runner& r, const probekit::Tests& t, int6
 }
 
 void printText(const probekit::Runner& r, const probekit::Tests& t, int64_t verbosity) {
-  for (const probekit::Test& test : t.List) write(view(test, verbosity));
-  write(summary(r, t));
+  // One write per view.
+  for (const probekit::Test& test : t.List) writeOut(view(test, verbosity));
+  writeOut(summary(r, t));
 }
 
 }  // namespace specprobe

@@ -2,7 +2,9 @@
 // The three outputs of the test command, written after the run has ended.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -28,6 +30,10 @@ std::string formatText(const probekit::Runner& r, const probekit::Tests& t, int6
 void addTallies(nlohmann::ordered_json& j, const probekit::Tests& t);
 
 // JSON report; args is the program's full argument list, argument zero first.
+// It is handed to write piece by piece (a head, then one record at a time).
+void writeJSON(const probekit::Runner& r, const probekit::Tests& t, int64_t verbosity,
+               const std::vector<std::string>& args,
+               const std::function<void(std::string_view)>& write);
 void printJSON(const probekit::Runner& r, const probekit::Tests& t, int64_t verbosity,
                const std::vector<std::string>& args);
 std::string formatJSON(const probekit::Runner& r, const probekit::Tests& t, int64_t verbosity,

@@ -17,6 +17,7 @@
 #include "cmd/specprobe/interrupt.h"
 #include "cmd/specprobe/junit.h"
 #include "cmd/specprobe/slowest.h"
+#include "probekit/budget.h"
 #include "probekit/duration.h"
 #include "probekit/glob.h"
 #include "probekit/quote.h"
@@ -241,16 +242,18 @@ Error parseTestFlags(const std::vector<std::string>& args, bool noColor, TestSet
 
   if (!flags.remaining().empty()) return Error("no positional arguments allowed");
 
-  // A command line of white space only has no program to start.
+  // A command line of white space only has no program to start. The more
+  // programs run at once, the less of each one's output is read.
   probekit::Runner r;
+  const size_t outputLimit = probekit::OutputLimit(parallel.integer);
   if (!encoder.text.empty()) {
     std::vector<std::string> words = splitWords(encoder.text);
     if (words.empty()) return Error("-encoder command is empty");
-    r.Encoder = std::make_shared<probekit::CommandParser>(std::move(words));
+    r.Encoder = std::make_shared<probekit::CommandParser>(std::move(words), outputLimit);
   }
   std::vector<std::string> words = splitWords(decoder.text);
   if (words.empty()) return Error("-decoder command is empty");
-  r.Decoder = std::make_shared<probekit::CommandParser>(std::move(words));
+  r.Decoder = std::make_shared<probekit::CommandParser>(std::move(words), outputLimit);
 
   r.RunTests = splitPatterns(run.list);
   r.SkipTests = splitPatterns(skip.list);
@@ -312,22 +315,28 @@ int cmdTest(const CommandLine& cl) {
   programs.end();
   std::lock_guard<std::timed_mutex> reporting(reportLock());
   progress.clear();
-  if (runErr) fatal(cl, runErr.text());
+  // An error before the run leaves nothing to report. One after it (expected
+  // errors left over) comes after every report: the run's results are not
+  // thrown away.
+  if (runErr && !tests.Ran) fatal(cl, runErr.text());
   if (s.junit)
     if (Error err = junit.write(tests)) fatal(cl, err.text());
 
+  int status = 0;
   if (s.script) {
     // The script lists the failures as known ones; it is not itself a failure.
     writeOut(formatScript(s.runner, tests, s.scriptFlags));
-    return 0;
+  } else {
+    if (s.json)
+      printJSON(s.runner, tests, s.verbosity, cl.argv);
+    else
+      printText(s.runner, tests, s.verbosity);
+    if (s.slowest > 0) writeOut(formatSlowest(tests, s.slowest));
+    bool failed = tests.FailedValid > 0 || tests.FailedEncoder > 0 || tests.FailedInvalid > 0;
+    status = failed ? 1 : 0;
   }
-  if (s.json)
-    printJSON(s.runner, tests, s.verbosity, cl.argv);
-  else
-    printText(s.runner, tests, s.verbosity);
-  if (s.slowest > 0) writeOut(formatSlowest(tests, s.slowest));
-  bool failed = tests.FailedValid > 0 || tests.FailedEncoder > 0 || tests.FailedInvalid > 0;
-  return failed ? 1 : 0;
+  if (runErr) fatal(cl, runErr.text());
+  return status;
 }
 
 }  // namespace specprobe
