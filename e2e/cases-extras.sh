@@ -250,7 +250,9 @@ expect_stderr_empty
 expect_normalised fixed-text
 
 begin "progress is wiped before a fatal stop's message"
-sp_pty test -decoder=./mark-dec -run 'invalid/bool/*' -errors errors-extras.toml
+# A key of a test that -run leaves out is left over after the run.
+printf "'array/no-close-01' = 'x'\n" >"$WORK/errors-left.toml"
+sp_pty test -decoder=./mark-dec -run 'invalid/bool/*' -errors errors-left.toml
 expect_status 1
 check "message after the wiped line" grep -qE $'\r +\rspecprobe: errors didn' "$ERR"
 

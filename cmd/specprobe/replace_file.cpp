@@ -22,6 +22,10 @@ Error systemError(const char* op, const std::string& path) {
 // Names that exist (also as links) are passed over.
 int createTemporary(const std::string& path, std::string& tmp) {
   static std::atomic<unsigned> counter{0};
+  if (path.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
     tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     int fd;
