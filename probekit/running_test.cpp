@@ -80,8 +80,11 @@ TEST(Orphans, SweptWhileProgramsRun) {
     });
   }
   for (auto& t : runners) t.join();
-  // The helpers sleep 50 ms; a few rounds of the sweep later none is left.
-  for (auto end = Clock::now() + seconds(3); zombieChildren() > 0 && Clock::now() < end;)
+  // The helpers sleep 50 ms; a few rounds of the sweep after the last one
+  // ends none is left. Waiting for zombies alone would race with a helper
+  // that is still asleep and ends just after the count.
+  for (auto end = Clock::now() + seconds(10);
+       (zombieChildren() > 0 || liveChildren() > 0) && Clock::now() < end;)
     std::this_thread::sleep_for(milliseconds(20));
   EXPECT_EQ(zombieChildren(), 0);
   StopSweepingOrphans();
