@@ -3,7 +3,8 @@
 #
 #   bash bench/memory.sh [SPECPROBE]
 #
-# SPECPROBE defaults to build/specprobe. For each flood and each -parallel
+# SPECPROBE defaults to build/specprobe; PARALLEL, FLOODS and REPORTS narrow
+# the runs (defaults "2 8 32", "nul-flood json-flood", "-json text"). For each flood and each -parallel
 # value, one whole TOML 1.0.0 run with the JSON report (the report that
 # grows most with big outputs) and one with the text report, both written
 # to /dev/null. The peak resident memory is what GNU time reports for
@@ -12,6 +13,8 @@ set -eu
 
 SPECPROBE=${1:-build/specprobe}
 PARALLEL=${PARALLEL:-2 8 32}
+FLOODS=${FLOODS:-nul-flood json-flood}
+REPORTS=${REPORTS:--json text}
 TIME=/usr/bin/time
 [[ -x $TIME ]] || { echo "needs GNU time (Debian: time)" >&2; exit 2; }
 
@@ -34,13 +37,13 @@ EOS
 chmod +x "$WORK/nul-flood" "$WORK/json-flood"
 
 printf '| decoder | report | -parallel | peak RSS | wall time |\n|---|---|---:|---:|---:|\n'
-for flood in nul-flood json-flood; do
+for flood in $FLOODS; do
   for p in $PARALLEL; do
-    for report in -json text; do
+    for report in $REPORTS; do
       args=(test -decoder="$WORK/$flood" -parallel "$p" -timeout 20s)
       [[ $report == -json ]] && args+=(-json)
       "$TIME" -f '%M %e' -o "$WORK/time" "$SPECPROBE" "${args[@]}" >/dev/null 2>&1 || true
-      read -r kb secs <"$WORK/time"
+      read -r kb secs < <(tail -n 1 "$WORK/time")
       printf '| %s | %s | %s | %d MiB | %s s |\n' "$flood" "${report#-}" "$p" $((kb / 1024)) "$secs"
     done
   done

@@ -1,5 +1,9 @@
 #include "cmd/specprobe/dispatch.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "cmd/specprobe/commands.h"
 #include "cmd/specprobe/flags.h"
 #include "cmd/specprobe/interrupt.h"
@@ -86,6 +90,13 @@ int runCommand(CommandLine& cl) {
 
 int runMain(int argc, char** argv) {
   openStandardDescriptors();
+#ifdef __GLIBC__
+  // Buffers of a megabyte or more (the output of a program that floods) are
+  // mapped on their own and given back to the system when freed. By default
+  // the threshold rises after the first such buffer, and freed flood buffers
+  // then stay in the process for the rest of the run.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
   CommandLine cl;
   for (int i = 0; i < argc; ++i) cl.argv.emplace_back(argv[i]);
   if (!cl.argv.empty()) cl.program = programName(cl.argv[0]);
