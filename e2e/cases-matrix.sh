@@ -103,9 +103,9 @@ done
 
 # ---- refusals -----------------------------------------------------------------
 
-begin "matrix: one implementation is not enough"
-sp matrix -impl "ref=$TOML_DECODER"
-expect_fatal "must have at least two -impl entries"
+begin "matrix: no implementation"
+sp matrix -toml 1.0
+expect_fatal "must have at least one -impl entry"
 
 begin "matrix: an entry without a name"
 sp matrix -impl "$TOML_DECODER" -impl "b=$TOML_DECODER"

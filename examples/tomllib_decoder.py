@@ -9,7 +9,15 @@ document is not valid TOML, prints a message on standard error and exits 1.
 
 Hook up your own library the same way: read standard input, decode, and
 print every value as {"type": ..., "value": ...} with the value as a string.
+
+With --worker it is started once and answers one request per line: a JSON
+object with "id" and the document in base64 as "input"; the answer holds the
+same "id", the exit code as "exit" and what it would print as "stdout" and
+"stderr". Many times faster, since Python starts only once:
+
+    specprobe test -worker=decoder -decoder='python3 examples/tomllib_decoder.py --worker'
 """
+import base64
 import datetime
 import json
 import math
@@ -50,16 +58,26 @@ def describe(v):
     raise TypeError(f"unexpected value {v!r}")
 
 
-def main():
-    data = sys.stdin.buffer.read()
+def decode(data):
+    """The exit code and the texts for standard output and standard error."""
     try:
         doc = tomllib.loads(data.decode("utf-8"))
     except (UnicodeDecodeError, tomllib.TOMLDecodeError) as e:
-        print(f"invalid TOML: {e}", file=sys.stderr)
-        return 1
-    json.dump(describe(doc), sys.stdout, ensure_ascii=False)
-    print()
-    return 0
+        return 1, "", f"invalid TOML: {e}"
+    return 0, json.dumps(describe(doc), ensure_ascii=False), ""
+
+
+def main():
+    if sys.argv[1:] == ["--worker"]:
+        for line in sys.stdin:
+            request = json.loads(line)
+            code, out, err = decode(base64.b64decode(request["input"]))
+            answer = {"id": request["id"], "exit": code, "stdout": out, "stderr": err}
+            print(json.dumps(answer), flush=True)
+        return 0
+    code, out, err = decode(sys.stdin.buffer.read())
+    print(out or err, file=sys.stderr if err else sys.stdout)
+    return code
 
 
 if __name__ == "__main__":

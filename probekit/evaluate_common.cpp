@@ -24,7 +24,12 @@ bool Test::startRun(const Parser& parser, const FileTree& files) {
   Stderr = std::move(r.stderrText);
 
   // Whatever the program did, a run that outlived its deadline is a timeout.
+  // A worker that was just started had its start-up allowance on top.
   Error err = r.err;
+  if (r.grace > Deadline::max() - deadline)
+    deadline = Deadline::max();
+  else
+    deadline += r.grace;
   if (Clock::now() >= deadline) err = timeoutError(Timeout);
   if (err) {
     Failure = err.text();

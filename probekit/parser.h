@@ -29,6 +29,10 @@ struct RunResult {
   // with a line feed; empty otherwise. Shown in reports, never judged.
   std::string stderrText;
   Error err;  // absent for exit codes 0 and 1
+  // Time granted beyond the deadline: a worker that was just started has an
+  // allowance for its start-up. The run timed out only when it ended after
+  // the deadline plus this.
+  Duration grace{0};
 };
 
 class Parser {
@@ -39,6 +43,20 @@ class Parser {
   // Why the program cannot be started at all, found before a run; no error
   // when it may start.
   virtual Error CheckStart() const { return Error(); }
+
+  // What a long-lived program (identified by the pid of a result) wrote on
+  // standard error outside its answers since this was last asked; shown with
+  // a failed test. Empty for programs run once per test.
+  virtual std::string TakeStderr(int64_t pid) const {
+    (void)pid;
+    return {};
+  }
+  // Set once the program could not be started after all, during the run:
+  // the run stops with this error rather than failing every test alike.
+  virtual Error StartError() const { return {}; }
+  // Ends whatever the parser keeps running between calls. Called when a run
+  // has ended; later calls of Run start afresh.
+  virtual void Stop() const {}
 };
 
 using ParserPtr = std::shared_ptr<const Parser>;

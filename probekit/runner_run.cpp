@@ -73,6 +73,23 @@ std::string sortKey(const std::string& path) {
   return out;
 }
 
+// "cannot start the decoder \"./x\": no such file or directory"
+Error cannotStart(const char* role, const Parser& p, const Error& why) {
+  std::vector<std::string> cmd = p.Cmd();
+  return Error(std::string("cannot start the ") + role + " " + quote(cmd.empty() ? "" : cmd[0]) +
+               ": " + why.text());
+}
+
+// A program that could not be started during the run (a worker) stops it
+// with one error rather than failing every test alike.
+Error startError(const Runner& r) {
+  if (r.Decoder)
+    if (Error err = r.Decoder->StartError()) return cannotStart("decoder", *r.Decoder, err);
+  if (r.Encoder)
+    if (Error err = r.Encoder->StartError()) return cannotStart("encoder", *r.Encoder, err);
+  return Error();
+}
+
 }  // namespace
 
 Error Runner::CheckPrograms() const {
@@ -93,11 +110,7 @@ Error Runner::CheckPrograms() const {
   } programs[] = {{"decoder", r.Decoder, needDecoder}, {"encoder", r.Encoder, needEncoder}};
   for (const auto& p : programs) {
     if (!p.needed || !p.parser) continue;
-    if (Error err = p.parser->CheckStart()) {
-      std::vector<std::string> cmd = p.parser->Cmd();
-      return Error(std::string("cannot start the ") + p.role + " " +
-                   quote(cmd.empty() ? "" : cmd[0]) + ": " + err.text());
-    }
+    if (Error err = p.parser->CheckStart()) return cannotStart(p.role, *p.parser, err);
   }
   return Error();
 }
@@ -224,10 +237,15 @@ Error Runner::Run(Tests& out) const {
 
   // At most Parallel programs run at once; workers take tests in list order.
   std::atomic<size_t> next{0};
+  std::atomic<bool> cannotStart{false};
   auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < queue.size();) {
+    for (size_t i; !cannotStart && (i = next.fetch_add(1)) < queue.size();) {
       Clock::time_point start = Clock::now();
       Test t = evaluate(queue[i]);
+      if (startError(r)) {
+        cannotStart = true;
+        break;
+      }
       bound(t.Output);
       bound(t.Stderr);
       bound(t.Failure);
@@ -247,6 +265,10 @@ Error Runner::Run(Tests& out) const {
   }
   if (threads.empty()) work();
   for (auto& t : threads) t.join();
+  // Workers end with the run.
+  if (r.Decoder) r.Decoder->Stop();
+  if (r.Encoder) r.Encoder->Stop();
+  if (Error err = startError(r)) return err;
 
   // Each key is built once, not at every one of the n log n comparisons.
   std::vector<std::pair<std::string, size_t>> keys;

@@ -22,7 +22,13 @@ ReadResult Test::ReadInput(const FileTree& files) const {
 }
 
 Test Test::Run(const Parser& parser, const FileTree& files) const {
-  return Invalid() ? runInvalid(parser, files) : runValid(parser, files);
+  Test t = Invalid() ? runInvalid(parser, files) : runValid(parser, files);
+  // A worker's standard error outside its answers goes with its next failure.
+  if (t.Failed() && t.PID != 0) {
+    std::string stray = parser.TakeStderr(t.PID);
+    if (!stray.empty()) t.Failure += "\n\nThe worker wrote on standard error:\n" + stray;
+  }
+  return t;
 }
 
 Test Test::runInvalid(const Parser& parser, const FileTree& files) const {

@@ -1,41 +1,56 @@
 // Reference encoder: a JSON description on stdin, TOML on stdout.
 //
 //   specprobe-toml-encoder [-toml=1.0.0|1.1.0]
+//   specprobe-toml-encoder -worker
 //
 // Exits 0 with the document, 1 with a message on stderr when the input is
-// not a well-formed description, 2 on a usage error.
+// not a well-formed description, 2 on a usage error. With -worker it answers
+// requests as a worker (tools/worker_loop.h), each with the request's TOML
+// version.
 
 #include <cstdio>
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "probekit/toml/description.h"
 #include "probekit/toml/version_name.h"
 #include "probekit/toml/writer.h"
+#include "tools/worker_loop.h"
 
-int main(int argc, char** argv) {
-  probekit::toml::Version version = probekit::toml::Version::V1_0_0;
-  if (!probekit::toml::versionFromArgs(argc, argv, version)) {
-    std::fprintf(stderr, "usage: %s [-toml=1.0.0|1.1.0]\n", argv[0]);
-    return 2;
-  }
-  const std::string input{std::istreambuf_iterator<char>(std::cin),
-                          std::istreambuf_iterator<char>()};
+namespace {
+
+int encode(const std::string& input, probekit::toml::Version version, std::ostream& out,
+           std::ostream& err) {
   // No exceptions: a malformed text gives a discarded value.
   const nlohmann::json description = nlohmann::json::parse(input, nullptr, false);
   // The reader stops at a NUL byte; one after the value is not JSON either.
   if (description.is_discarded() || input.find('\0') != std::string::npos) {
-    std::fprintf(stderr, "malformed description: the input is not JSON\n");
+    err << "malformed description: the input is not JSON\n";
     return 1;
   }
   probekit::toml::Value root;
   if (probekit::Error e = probekit::toml::fromDescription(description, root)) {
-    std::cerr << "malformed description: " << e.text() << '\n';
+    err << "malformed description: " << e.text() << '\n';
     return 1;
   }
-  std::cout << probekit::toml::write(root, version);
-  return std::cout.flush() ? 0 : 2;
+  out << probekit::toml::write(root, version);
+  return out.flush() ? 0 : 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "-worker") return tools::serveRequests(encode);
+  probekit::toml::Version version = probekit::toml::Version::V1_0_0;
+  if (!probekit::toml::versionFromArgs(argc, argv, version)) {
+    std::fprintf(stderr, "usage: %s [-toml=1.0.0|1.1.0] | -worker\n", argv[0]);
+    return 2;
+  }
+  const std::string input{std::istreambuf_iterator<char>(std::cin),
+                          std::istreambuf_iterator<char>()};
+  return encode(input, version, std::cout, std::cerr);
 }

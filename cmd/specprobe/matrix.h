@@ -22,10 +22,12 @@ struct MatrixImpl {
   std::string name;
   std::vector<std::string> decoder;
   std::vector<std::string> encoder;  // empty: no encoder tests
+  bool decoderWorker = false;        // -worker NAME=decoder
+  bool encoderWorker = false;        // -worker NAME=encoder
 };
 
 struct MatrixSettings {
-  std::vector<MatrixImpl> impls;  // in the order given, at least two
+  std::vector<MatrixImpl> impls;  // in the order given, at least one
   // Selection, version, parallelism and time limit shared by every run;
   // already passed through NewRunner. Decoder and Encoder stay empty.
   probekit::Runner runner;

@@ -28,6 +28,7 @@ int cmdMatrix(const CommandLine& cl) {
     if (Error err = checkReplaceable(*s.html)) fatal(cl, err.text());
   }
 
+  tellProgramsTheVersion(s.runner.Version);
   Matrix m;
   m.toml = s.runner.Version;
   m.impls = s.impls;

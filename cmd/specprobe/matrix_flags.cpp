@@ -34,7 +34,8 @@ Error splitEntry(const char* flag, const std::string& value, std::string& name,
   return Error();
 }
 
-Error readImpls(const Flag& impl, const Flag& implEncoder, std::vector<MatrixImpl>& out) {
+Error readImpls(const Flag& impl, const Flag& implEncoder, const Flag& worker,
+                std::vector<MatrixImpl>& out) {
   auto find = [&](const std::string& name) {
     return std::find_if(out.begin(), out.end(),
                         [&](const MatrixImpl& i) { return i.name == name; });
@@ -47,7 +48,7 @@ Error readImpls(const Flag& impl, const Flag& implEncoder, std::vector<MatrixImp
                    probekit::quote(i.name));
     out.push_back(std::move(i));
   }
-  if (out.size() < 2) return Error("must have at least two -impl entries");
+  if (out.empty()) return Error("must have at least one -impl entry");
   for (const std::string& value : implEncoder.list) {
     std::string name;
     std::vector<std::string> words;
@@ -60,6 +61,24 @@ Error readImpls(const Flag& impl, const Flag& implEncoder, std::vector<MatrixImp
       return Error("-impl-encoder " + probekit::quote(value) + ": a second encoder for " +
                    probekit::quote(name));
     it->encoder = std::move(words);
+  }
+  // "-worker NAME=decoder,encoder": which programs of NAME are workers.
+  for (const std::string& value : worker.list) {
+    size_t eq = value.find('=');
+    auto it = eq == std::string::npos ? out.end() : find(value.substr(0, eq));
+    if (eq == std::string::npos || eq == 0)
+      return Error("-worker " + probekit::quote(value) + ": want NAME=decoder,encoder");
+    if (it == out.end())
+      return Error("-worker " + probekit::quote(value) + ": no -impl named " +
+                   probekit::quote(value.substr(0, eq)));
+    WorkerKinds kinds;
+    if (Error err = parseWorkerKinds(std::string_view(value).substr(eq + 1), kinds))
+      return Error("-worker " + probekit::quote(value) + ": want NAME=decoder,encoder");
+    if (kinds.encoder && it->encoder.empty())
+      return Error("-worker " + probekit::quote(value) + ": " + probekit::quote(it->name) +
+                   " has no -impl-encoder");
+    it->decoderWorker = it->decoderWorker || kinds.decoder;
+    it->encoderWorker = it->encoderWorker || kinds.encoder;
   }
   return Error();
 }
@@ -78,10 +97,11 @@ Error parseMatrixFlags(const std::vector<std::string>& args, MatrixSettings& out
   const Flag& timeout = flags.text("timeout", "1s");
   const Flag& json = flags.boolean("json");
   const Flag& html = flags.text("html");
+  const Flag& worker = flags.textList("worker");
   if (Error err = flags.parse(args)) return err;
 
   std::vector<MatrixImpl> impls;
-  if (Error err = readImpls(impl, implEncoder, impls)) return err;
+  if (Error err = readImpls(impl, implEncoder, worker, impls)) return err;
 
   probekit::Duration limit{0};
   if (Error err = parseTimeout(timeout.text, limit)) return err;
@@ -112,9 +132,9 @@ Error parseMatrixFlags(const std::vector<std::string>& args, MatrixSettings& out
 probekit::Runner implRunner(const MatrixSettings& s, const MatrixImpl& impl) {
   probekit::Runner r = s.runner;
   const size_t limit = probekit::OutputLimit(r.Parallel);
-  r.Decoder = std::make_shared<probekit::CommandParser>(impl.decoder, limit);
+  r.Decoder = makeParser(impl.decoder, impl.decoderWorker, r.Version, limit);
   if (!impl.encoder.empty())
-    r.Encoder = std::make_shared<probekit::CommandParser>(impl.encoder, limit);
+    r.Encoder = makeParser(impl.encoder, impl.encoderWorker, r.Version, limit);
   return r;
 }
 

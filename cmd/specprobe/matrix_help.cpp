@@ -21,6 +21,10 @@ which the implementations disagree (one passed where another failed), each
 with the verdict of every implementation: pass, FAIL, skip, or "-" when the
 implementation did not run the test because it has no encoder.
 
+Programs that start slowly can serve all their tests as workers (-worker);
+the TOML version reaches every program in the environment variable
+SPECPROBE_TOML_VERSION.
+
 The command ends with exit status 0 once its reports are written, whatever
 the tests gave; failing tests are what the matrix is there to show.
 
@@ -36,12 +40,17 @@ Python's tomllib:
     -impl          An implementation to compare, as NAME=COMMAND. The name is
                    shown in the reports; the command is the command line of its
                    decoder, read as -decoder of "test" reads it. Give the flag
-                   once for every implementation, at least twice; names must
-                   differ.
+                   once for every implementation; names must differ. A single
+                   implementation is fine too: it gets the same reports.
 
     -impl-encoder  The encoder of an implementation, as NAME=COMMAND with the
                    name of an -impl. Implementations without an encoder do not
                    run the encoder tests.
+
+    -worker        Which programs of an implementation are workers, as
+                   NAME=decoder, NAME=encoder or NAME=decoder,encoder; the
+                   -worker flag of "test" describes them. Give the flag once
+                   for every implementation with workers.
 
     -json          Write the matrix as one JSON document instead of the text
                    summary. It holds the tallies of every implementation, then

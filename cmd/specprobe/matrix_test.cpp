@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cmd/specprobe/build_info.h"
+#include "probekit/worker_parser.h"
 
 namespace specprobe {
 namespace {
@@ -15,8 +16,7 @@ TEST(MatrixFlags, Refused) {
     std::string message;
   };
   const Case cases[] = {
-      {{}, "must have at least two -impl entries"},
-      {{"-impl=a=x"}, "must have at least two -impl entries"},
+      {{}, "must have at least one -impl entry"},
       {{"-impl=x", "-impl=b=y"}, "-impl \"x\": want NAME=COMMAND"},
       {{"-impl==x", "-impl=b=y"}, "-impl \"=x\": want NAME=COMMAND"},
       {{"-impl=a= \t", "-impl=b=y"}, "-impl \"a= \\t\": the command is empty"},
@@ -37,6 +37,10 @@ TEST(MatrixFlags, Refused) {
       // Two names that differ only in bytes that are no text would become
       // one key of the JSON document and the page.
       {{"-impl=a\xff=x", "-impl=a\xfe=y"}, "-impl \"a\\xff=x\": the name is not valid UTF-8"},
+      {{"-impl=a=x", "-worker=a"}, "-worker \"a\": want NAME=decoder,encoder"},
+      {{"-impl=a=x", "-worker=b=decoder"}, "-worker \"b=decoder\": no -impl named \"b\""},
+      {{"-impl=a=x", "-worker=a=decodr"}, "-worker \"a=decodr\": want NAME=decoder,encoder"},
+      {{"-impl=a=x", "-worker=a=encoder"}, "-worker \"a=encoder\": \"a\" has no -impl-encoder"},
   };
   for (const Case& c : cases) {
     MatrixSettings s;
@@ -50,7 +54,7 @@ TEST(MatrixFlags, Settings) {
   probekit::Error err = parseMatrixFlags(
       {"-impl", "ref=my-decoder  --strict", "-impl=py=python3 d.py", "-impl-encoder=py=enc",
        "-run=valid/*, invalid/*", "-skip=x", "-int-as-float", "-toml=1.1", "-json",
-       "-html=out.html", "-parallel=3", "-timeout=2s"},
+       "-html=out.html", "-parallel=3", "-timeout=2s", "-worker=py=encoder"},
       s);
   ASSERT_FALSE(err) << err.text();
   ASSERT_EQ(s.impls.size(), 2u);
@@ -73,6 +77,8 @@ TEST(MatrixFlags, Settings) {
   ASSERT_TRUE(r.Decoder && r.Encoder);
   EXPECT_EQ(r.Decoder->Cmd(), (Args{"python3", "d.py"}));
   EXPECT_EQ(r.Encoder->Cmd(), (Args{"enc"}));
+  EXPECT_TRUE(dynamic_cast<const probekit::WorkerParser*>(r.Encoder.get()));
+  EXPECT_FALSE(dynamic_cast<const probekit::WorkerParser*>(r.Decoder.get()));
   EXPECT_FALSE(implRunner(s, s.impls[0]).Encoder);
 }
 

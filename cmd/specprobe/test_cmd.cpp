@@ -22,6 +22,7 @@
 #include "probekit/glob.h"
 #include "probekit/quote.h"
 #include "probekit/running.h"
+#include "probekit/worker_parser.h"
 
 using probekit::Error;
 
@@ -193,6 +194,28 @@ Error checkSelection(const probekit::Runner& r, bool encoderTests) {
                "directory)");
 }
 
+Error parseWorkerKinds(std::string_view value, WorkerKinds& out) {
+  out = WorkerKinds();
+  for (const std::string& word : splitPatterns({std::string(value)})) {
+    if (word == "decoder") {
+      out.decoder = true;
+    } else if (word == "encoder") {
+      out.encoder = true;
+    } else {
+      return Error("invalid value for -worker: " + probekit::quote(std::string(value)) +
+                   " (want decoder, encoder or decoder,encoder)");
+    }
+  }
+  return Error();
+}
+
+probekit::ParserPtr makeParser(std::vector<std::string> words, bool worker,
+                               const std::string& version, size_t outputLimit) {
+  if (worker)
+    return std::make_shared<probekit::WorkerParser>(std::move(words), version, outputLimit);
+  return std::make_shared<probekit::CommandParser>(std::move(words), outputLimit);
+}
+
 int64_t availableProcessors() {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -202,6 +225,10 @@ int64_t availableProcessors() {
   }
   unsigned n = std::thread::hardware_concurrency();
   return n > 0 ? n : 1;
+}
+
+void tellProgramsTheVersion(const std::string& version) {
+  ::setenv(kVersionVariable, version.c_str(), 1);
 }
 
 Error parseTestFlags(const std::vector<std::string>& args, bool noColor, TestSettings& out) {
@@ -224,9 +251,10 @@ Error parseTestFlags(const std::vector<std::string>& args, bool noColor, TestSet
   const Flag& progress = flags.text("progress", "auto");
   const Flag& slowest = flags.integer("slowest", 0);
   const Flag& diff = flags.boolean("diff");
+  const Flag& worker = flags.text("worker");
   if (Error err = flags.parse(args)) return err;
   // What shapes the verdicts is given again by the known-failures script.
-  out.scriptFlags = givenFlags({&timeout, &intAsFloat, &errors, &run, &skip, &parallel});
+  out.scriptFlags = givenFlags({&timeout, &intAsFloat, &errors, &run, &skip, &parallel, &worker});
 
   if (script.on() && json.on()) return Error("-script does not support -json");
   if (decoder.text.empty()) return Error("must have -decoder command");
@@ -246,14 +274,13 @@ Error parseTestFlags(const std::vector<std::string>& args, bool noColor, TestSet
   // programs run at once, the less of each one's output is read.
   probekit::Runner r;
   const size_t outputLimit = probekit::OutputLimit(parallel.integer);
+  std::vector<std::string> encoderWords;
   if (!encoder.text.empty()) {
-    std::vector<std::string> words = splitWords(encoder.text);
-    if (words.empty()) return Error("-encoder command is empty");
-    r.Encoder = std::make_shared<probekit::CommandParser>(std::move(words), outputLimit);
+    encoderWords = splitWords(encoder.text);
+    if (encoderWords.empty()) return Error("-encoder command is empty");
   }
-  std::vector<std::string> words = splitWords(decoder.text);
-  if (words.empty()) return Error("-decoder command is empty");
-  r.Decoder = std::make_shared<probekit::CommandParser>(std::move(words), outputLimit);
+  std::vector<std::string> decoderWords = splitWords(decoder.text);
+  if (decoderWords.empty()) return Error("-decoder command is empty");
 
   r.RunTests = splitPatterns(run.list);
   r.SkipTests = splitPatterns(skip.list);
@@ -268,6 +295,16 @@ Error parseTestFlags(const std::vector<std::string>& args, bool noColor, TestSet
   r.SkipMustError = skipMustErr.on();
   r.Errors = std::move(expected);
   if (Error err = settleRunner(r)) return err;
+  // Workers are told the settled version in every request.
+  WorkerKinds workers;
+  if (worker.present) {
+    if (Error err = parseWorkerKinds(worker.text, workers)) return err;
+    if (workers.encoder && encoderWords.empty()) return Error("-worker encoder needs -encoder");
+  }
+  r.Decoder = makeParser(std::move(decoderWords), workers.decoder, r.Version, outputLimit);
+  if (!encoderWords.empty())
+    r.Encoder = makeParser(std::move(encoderWords), workers.encoder, r.Version, outputLimit);
+  out.worker = worker.present ? worker.text : "";
   if (Error err = checkSelection(r, r.Encoder != nullptr)) return err;
 
   if (Error err = colorFromFlags(color, noColor, out.color)) return err;
@@ -297,6 +334,7 @@ int cmdTest(const CommandLine& cl) {
     fatal(cl, err.text());
   colorSettings() = s.color;
   diffEnabled() = s.diff;
+  tellProgramsTheVersion(s.runner.Version);
 
   JUnitFile junit;
   if (s.junit)

@@ -28,6 +28,7 @@ struct TestSettings {
   ProgressMode progress = ProgressMode::Auto;
   int64_t slowest = 0;  // -slowest N: list the N slowest tests
   bool diff = false;    // -diff: a diff block for failed tests
+  std::string worker;   // -worker as given; empty: no workers
 };
 
 // Reads the test command's arguments (after the command word). noColor says
@@ -62,6 +63,25 @@ probekit::Error settleRunner(probekit::Runner& r);
 // error shows the patterns and how test names look. encoderTests says
 // whether encoder tests can run (some encoder is given).
 probekit::Error checkSelection(const probekit::Runner& r, bool encoderTests);
+
+// Which commands are workers: -worker decoder, encoder or decoder,encoder.
+struct WorkerKinds {
+  bool decoder = false;
+  bool encoder = false;
+};
+probekit::Error parseWorkerKinds(std::string_view value, WorkerKinds& out);
+
+// A parser for a command line: a worker, or a program run once per test,
+// held to outputLimit bytes per stream (a worker: per answer).
+probekit::ParserPtr makeParser(std::vector<std::string> words, bool worker,
+                               const std::string& version, size_t outputLimit);
+
+// The environment variable that tells programs under test the TOML version
+// of the run ("1.0.0" or "1.1.0"); workers also get it in every request.
+inline constexpr const char* kVersionVariable = "SPECPROBE_TOML_VERSION";
+// Puts it in this process's environment, which every program inherits. Call
+// it before the run starts any thread.
+void tellProgramsTheVersion(const std::string& version);
 
 // Logical processors this process may run on; at least 1.
 int64_t availableProcessors();

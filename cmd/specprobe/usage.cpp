@@ -70,6 +70,9 @@ For example, in pseudocode:
 
 The output format is described under "JSON description" below.
 
+The TOML version of the run, "1.0.0" or "1.1.0", is in the environment
+variable SPECPROBE_TOML_VERSION, so that one program can serve both versions.
+
 )" + bold("Implementing an encoder:") +
          R"(
 
@@ -83,6 +86,53 @@ For example, in pseudocode:
     parsed_json = decode_json(json_data)
     print_as_toml(from_json_description(parsed_json))
     exit(0)
+
+)" + bold("Workers:") +
+         R"(
+
+Starting a program for every test is slow for languages that start slowly
+(Python, Node, the JVM). With -worker the decoder and/or the encoder are
+started once and serve many tests: specprobe starts at most -parallel
+workers of each command and writes one request per line on a worker's
+standard input, a JSON object:
+
+    {"id": 1, "toml": "1.0.0", "input": "YSA9IDE="}
+
+"input" is the test file in base64 (invalid tests hold bytes that are not
+UTF-8), "toml" the TOML version of the run, "id" a number. The worker answers
+with one line on standard output, a JSON object with the same "id", the exit
+code that a program run once would have ("exit": 0 accepted, 1 rejected,
+anything else is a failure of the test) and what it would have written on
+standard output and standard error ("stdout" and "stderr", each optional):
+
+    {"id": 1, "exit": 0, "stdout": "{"a": {"type": "integer", "value": "1"}}"}
+    {"id": 2, "exit": 1, "stderr": "line 1: expected a value"}
+
+From there on the answer is judged exactly as that of a program run once per
+test. A worker ends when its standard input closes. In pseudocode:
+
+    for line in read_lines(stdin):
+        request = decode_json(line)
+        toml_data = decode_base64(request["input"])
+        answer = {"id": request["id"], "exit": 0}
+        parsed_toml = decode_toml(toml_data)
+        if error_parsing_toml():
+            answer["exit"] = 1
+            answer["stderr"] = error_message()
+        else:
+            answer["stdout"] = to_json(to_json_description(parsed_toml))
+        print_line(to_json(answer))
+        flush(stdout)
+
+The time limit counts from the request; a worker that was just started has
+10 seconds more for its first answer, to load. A worker that ends, is killed,
+answers late, answers with a line that is not such an object, with another id
+or longer than the output limit (16 MiB, less with a higher -parallel) fails
+that test and is ended with everything it started; a new worker takes the
+next test. What a worker writes on standard
+error outside its answers is kept (its last 64 KiB) and shown with its next
+failed test. A worker that cannot be started at all stops the run with one
+error.
 
 )" + bold("JSON description") +
          R"(
@@ -139,6 +189,14 @@ For example:
     -encoder       Command to run as the encoder. It reads a JSON description
                    on standard input and writes TOML on standard output. Can be
                    omitted if the program does not support writing TOML.
+
+    -worker        Which commands are workers, started once and sent one test
+                   after the other (see "Workers" above); one or both of:
+
+                       decoder  The decoder.
+                       encoder  The encoder.
+
+                   Both are written -worker=decoder,encoder.
 
     -json          Output report as JSON rather than text.
 

@@ -1,0 +1,60 @@
+#pragma once
+// Programs under test as workers: started once per concurrent caller and sent
+// one request per test (see worker_parser.cpp for the protocol).
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "probekit/parser.h"
+
+namespace probekit {
+
+// How much longer than the time limit a worker that was just started may
+// take for its first answer: the time to load an interpreter or a virtual
+// machine is not charged to the first test.
+constexpr Duration kWorkerStartAllowance = std::chrono::seconds(10);
+
+class WorkerParser : public Parser {
+ public:
+  // version is sent with every request; an answer longer than outputLimit
+  // bytes is refused (OutputLimit in budget.h).
+  WorkerParser(std::vector<std::string> cmd, std::string version,
+               size_t outputLimit = OutputLimit(1));
+  ~WorkerParser() override;
+  WorkerParser(const WorkerParser&) = delete;
+  WorkerParser& operator=(const WorkerParser&) = delete;
+
+  std::vector<std::string> Cmd() const override { return cmd_; }
+  RunResult Run(Deadline deadline, std::string_view input) const override;
+  std::string TakeStderr(int64_t pid) const override;
+  Error CheckStart() const override;
+  Error StartError() const override;
+  void Stop() const override;
+
+  struct Worker;
+
+  // Standard error of a worker: its last bytes, and how many came before.
+  struct StderrTail {
+    std::string text;
+    size_t dropped = 0;
+    void append(std::string_view more);
+    std::string show() const;
+  };
+
+ private:
+  std::vector<std::string> cmd_;
+  std::string version_;
+  size_t outputLimit_;
+  mutable std::mutex mu_;  // guards the three below
+  mutable std::vector<std::unique_ptr<Worker>> idle_;
+  mutable std::map<int64_t, StderrTail> stderr_;  // by pid, until shown
+  mutable Error startError_;
+};
+
+}  // namespace probekit
