@@ -90,21 +90,9 @@ RunResult CommandParser::Run(Deadline deadline, std::string_view input) const {
     }
 
     if (inAt >= 0 && fds[inAt].revents != 0) {
-      while (written < input.size()) {
-        ssize_t w = ::write(inWrite.get(), input.data() + written, input.size() - written);
-        if (w > 0) {
-          written += static_cast<size_t>(w);
-        } else if (w < 0 && errno == EINTR) {
-          continue;
-        } else if (w < 0 && errno == EAGAIN) {
-          break;
-        } else {
-          // The program closed its standard input or exited: it has read
-          // what it wanted.
-          if (errno == EPIPE) sigpipe.raised();
-          written = input.size();
-        }
-      }
+      // The program closed its standard input or exited: it has read what it
+      // wanted.
+      if (!writeSome(inWrite, input, written, sigpipe)) written = input.size();
       if (written == input.size()) inWrite.reset();
     }
     if (outAt >= 0 && fds[outAt].revents != 0 && !drain(outRead, out, flooded, outputLimit_))

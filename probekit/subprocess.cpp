@@ -110,6 +110,23 @@ SigpipeBlock::~SigpipeBlock() {
   pthread_sigmask(SIG_SETMASK, &old_, nullptr);
 }
 
+bool writeSome(const Fd& fd, std::string_view data, size_t& written, SigpipeBlock& sigpipe) {
+  while (written < data.size()) {
+    ssize_t w = ::write(fd.get(), data.data() + written, data.size() - written);
+    if (w > 0) {
+      written += static_cast<size_t>(w);
+    } else if (w < 0 && errno == EINTR) {
+      continue;
+    } else if (w < 0 && errno == EAGAIN) {
+      return true;
+    } else {
+      if (errno == EPIPE) sigpipe.raised();
+      return false;
+    }
+  }
+  return true;
+}
+
 Error spawnProgram(const std::vector<std::string>& cmd, Spawned& out) {
   if (cmd.empty()) return Error("exec: no command");
   const std::string& program = cmd[0];

@@ -60,6 +60,11 @@ class SigpipeBlock {
   bool raised_ = false;
 };
 
+// Writes what the pipe takes of data from written on, without blocking, and
+// advances written. False when nobody reads any more (the program closed its
+// standard input or ended); a SIGPIPE of that write is marked on sigpipe.
+bool writeSome(const Fd& fd, std::string_view data, size_t& written, SigpipeBlock& sigpipe);
+
 // A started program: its pid (also its process group id) and our ends of its
 // three standard streams, close-on-exec and non-blocking.
 struct Spawned {

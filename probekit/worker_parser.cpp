@@ -226,24 +226,10 @@ Exchange exchange(WorkerParser::Worker& w, Deadline deadline, std::string_view r
       return x;
     }
 
-    if (inAt >= 0 && fds[inAt].revents != 0) {
-      while (written < request.size()) {
-        ssize_t k = ::write(w.proc.in.get(), request.data() + written, request.size() - written);
-        if (k > 0) {
-          written += static_cast<size_t>(k);
-        } else if (k < 0 && errno == EINTR) {
-          continue;
-        } else if (k < 0 && errno == EAGAIN) {
-          break;
-        } else {
-          // The worker closed its standard input or ended; its end or its
-          // silence decides what happens to the test.
-          if (errno == EPIPE) sigpipe.raised();
-          w.proc.in.reset();
-          break;
-        }
-      }
-    }
+    // A worker that closed its standard input or ended is left to its end or
+    // its silence, which decide what happens to the test.
+    if (inAt >= 0 && fds[inAt].revents != 0 && !writeSome(w.proc.in, request, written, sigpipe))
+      w.proc.in.reset();
     bool flooded = false;
     if (outAt >= 0 && fds[outAt].revents != 0 && !drain(w.proc.out, w.out, flooded, limit))
       stdoutOpen = false;

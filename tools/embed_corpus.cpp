@@ -31,7 +31,7 @@ void collect(const fs::path& root, const fs::path& dir, std::vector<Item>& items
   std::vector<fs::directory_entry> entries(fs::directory_iterator(dir), {});
   for (const auto& e : entries) {
     std::string rel = fs::relative(e.path(), root).generic_string();
-    struct stat st{};
+    struct stat st {};
     if (lstat(e.path().c_str(), &st) != 0) throw std::runtime_error("cannot stat " + rel);
     if (e.is_directory()) {
       items.push_back({rel, true, "", static_cast<unsigned>(st.st_mode & 07777), st.st_mtime});
@@ -41,8 +41,8 @@ void collect(const fs::path& root, const fs::path& dir, std::vector<Item>& items
       std::ostringstream ss;
       ss << in.rdbuf();
       if (!in && !in.eof()) throw std::runtime_error("cannot read " + rel);
-      items.push_back({rel, false, ss.str(), static_cast<unsigned>(st.st_mode & 07777),
-                       st.st_mtime});
+      items.push_back(
+          {rel, false, ss.str(), static_cast<unsigned>(st.st_mode & 07777), st.st_mtime});
     }
   }
 }
@@ -80,8 +80,7 @@ int main(int argc, char** argv) {
     std::cerr << "embed_corpus: " << e.what() << "\n";
     return 1;
   }
-  std::sort(items.begin(), items.end(),
-            [](const Item& a, const Item& b) { return a.rel < b.rel; });
+  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.rel < b.rel; });
   std::string tmp = std::string(argv[2]) + ".tmp";
   {
     std::ofstream out(tmp, std::ios::binary);
@@ -91,8 +90,8 @@ int main(int argc, char** argv) {
            "const CorpusEntry kCorpus[] = {\n";
     for (const auto& it : items) {
       out << "    {" << literal(it.rel) << ", " << (it.dir ? "true" : "false") << ", "
-          << literal(it.data) << ", " << it.data.size() << "u, 0" << std::oct << it.mode
-          << std::dec << "u, " << it.mtime << "LL},\n";
+          << literal(it.data) << ", " << it.data.size() << "u, 0" << std::oct << it.mode << std::dec
+          << "u, " << it.mtime << "LL},\n";
     }
     out << "};\n\nconst size_t kCorpusSize = " << items.size() << ";\n\n}  // namespace probekit\n";
     if (!out) {

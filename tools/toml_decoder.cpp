@@ -37,13 +37,5 @@ int decode(const std::string& input, probekit::toml::Version version, std::ostre
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]) == "-worker") return tools::serveRequests(decode);
-  probekit::toml::Version version = probekit::toml::Version::V1_0_0;
-  if (!probekit::toml::versionFromArgs(argc, argv, version)) {
-    std::fprintf(stderr, "usage: %s [-toml=1.0.0|1.1.0] | -worker\n", argv[0]);
-    return 2;
-  }
-  const std::string input{std::istreambuf_iterator<char>(std::cin),
-                          std::istreambuf_iterator<char>()};
-  return decode(input, version, std::cout, std::cerr);
+  return tools::toolMain(argc, argv, decode);
 }

@@ -1,12 +1,15 @@
 #pragma once
-// The worker mode of the reference tools: one request per line on standard
-// input ({"id": 1, "toml": "1.0.0", "input": BASE64}), one answer per line on
+// The entry point shared by the reference tools: one run on standard input,
+// or with -worker the worker mode: one request per line on standard input
+// ({"id": 1, "toml": "1.0.0", "input": BASE64}), one answer per line on
 // standard output ({"id": 1, "exit": 0, "stdout": ..., "stderr": ...}), until
 // standard input ends.
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -74,6 +77,19 @@ inline int serveRequests(const Handler& handle) {
               << std::flush;
   }
   return 0;
+}
+
+// The whole main of a tool: "tool [-toml=1.0.0|1.1.0]" or "tool -worker".
+inline int toolMain(int argc, char** argv, const Handler& handle) {
+  if (argc == 2 && std::string_view(argv[1]) == "-worker") return serveRequests(handle);
+  probekit::toml::Version version = probekit::toml::Version::V1_0_0;
+  if (!probekit::toml::versionFromArgs(argc, argv, version)) {
+    std::fprintf(stderr, "usage: %s [-toml=1.0.0|1.1.0] | -worker\n", argv[0]);
+    return 2;
+  }
+  const std::string input{std::istreambuf_iterator<char>(std::cin),
+                          std::istreambuf_iterator<char>()};
+  return handle(input, version, std::cout, std::cerr);
 }
 
 }  // namespace tools
