@@ -58,7 +58,14 @@ for round_ in range(runs):
         reports[m] = report
     ratios.append(walls["one-shot"] / walls["worker"])
 
-same = reports["one-shot"] == reports["worker"]
+
+
+def without_header(report):
+    """The report without its "specprobe v..." line, which names the command."""
+    return [line for line in report.split(b"\n") if not line.startswith(b"specprobe v")]
+
+
+same = without_header(reports["one-shot"]) == without_header(reports["worker"])
 print(f"{runs} rounds, -parallel {parallel}, {os.cpu_count()} processors, "
       f"load average {os.getloadavg()[0]:.1f} at the end; "
       f"text reports {'identical' if same else 'DIFFERENT'}.")
