@@ -16,8 +16,11 @@ struct Shape {
   size_t depth = 0;   // the deepest nesting of brackets and braces
 };
 
-// Stops counting at the limits: the caller only needs to know they passed.
-Shape jsonShape(std::string_view text) {
+// Counts in one pass without allocating, and stops at the limits: the caller
+// only needs to know they passed. JSON counts brackets, braces and commas
+// outside strings; TOML also counts every "=" and "." and ignores quoting,
+// which overestimates and never underestimates.
+Shape shapeOf(std::string_view text, bool toml) {
   Shape s;
   s.values = 1;
   size_t depth = 0;
@@ -34,7 +37,7 @@ Shape jsonShape(std::string_view text) {
     }
     switch (c) {
       case '"':
-        inString = true;
+        inString = !toml;
         break;
       case '[':
       case '{':
@@ -48,33 +51,9 @@ Shape jsonShape(std::string_view text) {
       case ',':
         ++s.values;
         break;
-      default:
-        break;
-    }
-    if (s.values > kJudgeValues || s.depth > kJudgeDepth) break;
-  }
-  return s;
-}
-
-Shape tomlShape(std::string_view text) {
-  Shape s;
-  s.values = 1;
-  size_t depth = 0;
-  for (char c : text) {
-    switch (c) {
-      case '[':
-      case '{':
-        ++s.values;
-        s.depth = std::max(s.depth, ++depth);
-        break;
-      case ']':
-      case '}':
-        if (depth > 0) --depth;
-        break;
-      case ',':
       case '=':
       case '.':
-        ++s.values;
+        if (toml) ++s.values;
         break;
       default:
         break;
@@ -96,7 +75,7 @@ Error CheckJudgeable(std::string_view output, bool toml) {
     return Error("output too large to judge: " + std::to_string(output.size()) + " bytes, limit " +
                  std::to_string(kJudgeBytes));
   }
-  Shape s = toml ? tomlShape(output) : jsonShape(output);
+  Shape s = shapeOf(output, toml);
   if (s.values > kJudgeValues) {
     return Error("output too large to judge: more than " + std::to_string(kJudgeValues) +
                  " values");
