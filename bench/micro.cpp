@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "cmd/specprobe/pretty_json.h"
+#include "cmd/specprobe/reports/pretty_json.h"
 #include "probekit/parser.h"
 #include "probekit/runner.h"
 #include "probekit/test.h"

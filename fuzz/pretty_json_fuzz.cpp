@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cmd/specprobe/pretty_json.h"
+#include "cmd/specprobe/reports/pretty_json.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {

@@ -12,7 +12,7 @@ FileTreePtr TestCases() {
   auto tree = std::make_shared<FileTree>();
   tree->add(".", {true, "", 0755, 0});
   for (size_t i = 0; i < kCorpusSize; ++i) {
-    const CorpusEntry& e = kCorpus[i];
+    const EmbeddedFile& e = kCorpus[i];
     FileTree::Entry entry{e.dir, std::string(e.data, e.size), e.mode, e.mtime};
     std::string path = e.path;
     // Every valid test is also an encoder test: mirror valid* under encoder*.

@@ -6,13 +6,7 @@
 #
 #   bash tools/check-package.sh BUILD_DIR
 set -euo pipefail
-build=$(cd "$1" && pwd)
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-fail() {
-  echo "check-package: $*" >&2
-  exit 1
-}
+. "$(dirname "$0")/checks_common.sh" check-package "$1"
 
 for program in specprobe specprobe-toml-decoder specprobe-toml-encoder; do
   file -L "$build/$program" | grep -q "statically linked" ||

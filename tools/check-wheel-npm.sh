@@ -8,13 +8,7 @@
 #   bash tools/check-wheel-npm.sh BUILD_DIR
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "$1" && pwd)
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-fail() {
-  echo "check-wheel-npm: $*" >&2
-  exit 1
-}
+. "$(dirname "$0")/checks_common.sh" check-wheel-npm "$1"
 # Nothing may come from the network, nor land in the user's caches.
 export PIP_NO_INDEX=1 PIP_NO_CACHE_DIR=1 PIP_DISABLE_PIP_VERSION_CHECK=1 PIP_NO_INPUT=1
 export npm_config_offline=true npm_config_cache=$scratch/npm-cache npm_config_audit=false \

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "cmd/specprobe/dispatch.h"
-#include "cmd/specprobe/usage.h"
+#include "cmd/specprobe/help/help_texts.h"
 #include "probekit/runner.h"
 #include "probekit/versions.h"
 #include "tools/gen_help_model.h"

@@ -16,7 +16,7 @@
 
 #include "cmd/specprobe/build_info.h"
 #include "cmd/specprobe/dispatch.h"
-#include "cmd/specprobe/usage.h"
+#include "cmd/specprobe/help/help_texts.h"
 #include "cmd/specprobe/web_addresses.h"
 #include "probekit/toml/utf8.h"
 #include "tools/gen_help_model.h"

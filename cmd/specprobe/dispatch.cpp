@@ -4,10 +4,10 @@
 #include <malloc.h>
 #endif
 
-#include "cmd/specprobe/commands.h"
+#include "cmd/specprobe/commands/commands.h"
 #include "cmd/specprobe/flags.h"
-#include "cmd/specprobe/interrupt.h"
-#include "cmd/specprobe/usage.h"
+#include "cmd/specprobe/help/help_texts.h"
+#include "cmd/specprobe/run/interrupt.h"
 #include "probekit/quote.h"
 
 using probekit::Error;

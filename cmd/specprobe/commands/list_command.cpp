@@ -1,0 +1,31 @@
+#include "cmd/specprobe/commands/commands.h"
+#include "cmd/specprobe/commands/corpus_files.h"
+#include "cmd/specprobe/flags.h"
+
+using probekit::Error;
+
+namespace specprobe {
+
+int cmdList(const CommandLine& cl) {
+  FlagSet flags;
+  const Flag& toml = flags.text("toml", "1.0.0");
+  const Flag& json = flags.boolean("json");
+  if (Error err = flags.parse(cl.args)) fatal(cl, err.text());
+
+  probekit::Runner r;
+  r.Version = toml.text;
+  r = probekit::NewRunner(std::move(r));
+  std::vector<std::string> files;
+  if (Error err = getList(r, files)) fatal(cl, err.text());
+
+  if (json.on()) {
+    writeOut(formatListJSON(files));
+    return 0;
+  }
+  std::string out;
+  for (const std::string& f : files) out += f + "\n";
+  writeOut(out);
+  return 0;
+}
+
+}  // namespace specprobe

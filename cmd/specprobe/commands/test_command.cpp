@@ -1,0 +1,66 @@
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "cmd/specprobe/commands/commands.h"
+#include "cmd/specprobe/commands/test_settings.h"
+#include "cmd/specprobe/reports/diff_block.h"
+#include "cmd/specprobe/reports/junit.h"
+#include "cmd/specprobe/reports/slowest.h"
+#include "cmd/specprobe/run/interrupt.h"
+
+using probekit::Error;
+
+namespace specprobe {
+
+int cmdTest(const CommandLine& cl) {
+  TestSettings s;
+  if (Error err = parseTestFlags(cl.args, std::getenv("NO_COLOR") != nullptr, s))
+    fatal(cl, err.text());
+  colorSettings() = s.color;
+  diffEnabled() = s.diff;
+  tellProgramsTheVersion(s.runner.Version);
+
+  JUnitFile junit;
+  if (s.junit)
+    if (Error err = junit.open(*s.junit)) fatal(cl, err.text());
+  ProgressLine progress(STDERR_FILENO);
+  if (progressWanted(s.progress, STDERR_FILENO))
+    s.runner.Progress = [&](const probekit::Tests& filed, size_t total) {
+      progress.update(filed, total);
+    };
+
+  if (Error err = fitParallelToFileLimit(cl.program, s.runner.Parallel)) fatal(cl, err.text());
+  // Every way out of the run ends the programs and what they leave behind.
+  ProgramsRun programs(cl.program);
+  probekit::Tests tests;
+  Error runErr = s.runner.Run(tests);
+  programs.end();
+  std::lock_guard<std::timed_mutex> reporting(reportLock());
+  progress.clear();
+  // An error before the run leaves nothing to report. One after it (expected
+  // errors left over) comes after every report: the run's results are not
+  // thrown away.
+  if (runErr && !tests.Ran) fatal(cl, runErr.text());
+  if (s.junit)
+    if (Error err = junit.write(tests)) fatal(cl, err.text());
+
+  int status = 0;
+  if (s.script) {
+    // The script lists the failures as known ones; it is not itself a failure.
+    writeOut(formatScript(s.runner, tests, s.scriptFlags));
+  } else {
+    if (s.json)
+      printJSON(s.runner, tests, s.verbosity, cl.argv);
+    else
+      printText(s.runner, tests, s.verbosity);
+    if (s.slowest > 0) writeOut(formatSlowest(tests, s.slowest));
+    bool failed = tests.FailedValid > 0 || tests.FailedEncoder > 0 || tests.FailedInvalid > 0;
+    status = failed ? 1 : 0;
+  }
+  if (runErr) fatal(cl, runErr.text());
+  return status;
+}
+
+}  // namespace specprobe

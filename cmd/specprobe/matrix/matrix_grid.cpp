@@ -1,0 +1,74 @@
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "cmd/specprobe/matrix/matrix.h"
+
+namespace specprobe {
+
+const char* verdictName(Verdict v) {
+  switch (v) {
+    case Verdict::Pass:
+      return "pass";
+    case Verdict::Fail:
+      return "fail";
+    case Verdict::Skip:
+      return "skip";
+    case Verdict::None:
+      break;
+  }
+  return "none";
+}
+
+Verdict MatrixRow::verdict(size_t impl) const {
+  const probekit::Test* t = cells[impl];
+  if (t == nullptr) return Verdict::None;
+  if (t->Skipped) return Verdict::Skip;
+  return t->Failed() ? Verdict::Fail : Verdict::Pass;
+}
+
+bool MatrixRow::disagree() const {
+  bool pass = false, fail = false;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    Verdict v = verdict(i);
+    pass = pass || v == Verdict::Pass;
+    fail = fail || v == Verdict::Fail;
+  }
+  return pass && fail;
+}
+
+size_t Matrix::disagreements() const {
+  return static_cast<size_t>(
+      std::count_if(rows.begin(), rows.end(), [](const MatrixRow& r) { return r.disagree(); }));
+}
+
+void buildMatrix(Matrix& m, const probekit::FileTree& files) {
+  // Valid, encoder, then invalid tests, each kind by name: the order of the
+  // runner's own records.
+  using Key = std::pair<probekit::testType, std::string>;
+  std::map<Key, MatrixRow> rows;
+  for (size_t i = 0; i < m.results.size(); ++i) {
+    for (const probekit::Test& t : m.results[i].List) {
+      MatrixRow& row = rows[Key(t.Type(), t.Path)];
+      if (row.cells.empty()) {
+        row.path = t.Path;
+        row.cells.assign(m.results.size(), nullptr);
+      }
+      row.cells[i] = &t;
+    }
+  }
+
+  m.rows.clear();
+  m.rows.reserve(rows.size());
+  for (auto& [key, row] : rows) {
+    // Read from the corpus, not from the records: a skipped test, or one
+    // whose program timed out, has none.
+    probekit::Test t;
+    t.Path = row.path;
+    row.input = t.ReadInput(files).text;
+    if (!t.Invalid()) row.want = t.ReadWant(files).text;
+    m.rows.push_back(std::move(row));
+  }
+}
+
+}  // namespace specprobe

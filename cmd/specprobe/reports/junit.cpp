@@ -1,0 +1,140 @@
+#include "cmd/specprobe/reports/junit.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "cmd/specprobe/files/replace_file.h"
+#include "probekit/toml/utf8.h"
+
+namespace specprobe {
+
+namespace {
+
+constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// Reports choke on huge files, and a program may print up to megabytes per
+// test; the start of it is what people read.
+constexpr size_t kMaxOutput = size_t{64} << 10;
+constexpr size_t kMaxMessage = 500;
+
+std::string seconds(probekit::Duration d) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(d.count()) / 1e9);
+  return buf;
+}
+
+std::string attr(std::string_view name, std::string_view value) {
+  return " " + std::string(name) + "=\"" + xmlEscape(value, true, kMaxMessage) + "\"";
+}
+
+struct Suite {
+  const char* name = "";
+  int64_t tests = 0, failures = 0, skipped = 0;
+  probekit::Duration time{0};
+  std::string cases;
+};
+
+std::string testcase(const probekit::Test& t, const char* kind) {
+  std::string out = "    <testcase" + attr("name", t.Path) + attr("classname", kind) +
+                    attr("time", seconds(t.Elapsed));
+  std::string body;
+  if (t.Skipped) body += "      <skipped/>\n";
+  if (t.Failed()) {
+    std::string_view failure = t.Failure;
+    body += "      <failure" + attr("message", failure.substr(0, failure.find('\n'))) + ">" +
+            xmlEscape(failure, false, kMaxOutput) + "</failure>\n";
+  }
+  if (!t.Output.empty())
+    body += "      <system-out>" + xmlEscape(t.Output, false, kMaxOutput) + "</system-out>\n";
+  if (!t.Stderr.empty())
+    body += "      <system-err>" + xmlEscape(t.Stderr, false, kMaxOutput) + "</system-err>\n";
+  if (body.empty()) return out + "/>\n";
+  return out + ">\n" + body + "    </testcase>\n";
+}
+
+}  // namespace
+
+std::string xmlEscape(std::string_view text, bool attribute, size_t max) {
+  std::string out;
+  out.reserve(std::min(text.size(), max) + 16);
+  size_t i = 0;
+  while (i < text.size()) {
+    char32_t cp = 0;
+    size_t n = static_cast<size_t>(probekit::toml::decodeUtf8(text, i, cp));
+    if (i + std::max<size_t>(n, 1) > max) break;
+    if (n == 0) {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    std::string_view seq = text.substr(i, n);
+    i += n;
+    char c = seq[0];
+    if (cp == 0xFFFE || cp == 0xFFFF) {  // not characters of XML
+      out += kReplacement;
+    } else if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (c == '"' && attribute) {
+      out += "&quot;";
+    } else if (c == '\r') {
+      out += "&#13;";  // a reader would turn a raw one into a line feed
+    } else if ((c == '\n' || c == '\t') && attribute) {
+      out += c == '\n' ? "&#10;" : "&#9;";  // a reader would turn raw ones into blanks
+    } else if (c == '\n' || c == '\t') {
+      out += c;
+    } else if (n == 1 && static_cast<unsigned char>(c) < 0x20) {
+      out += kReplacement;
+    } else {
+      out += seq;
+    }
+  }
+  if (i < text.size()) out += "... (" + std::to_string(text.size() - i) + " more bytes)";
+  return out;
+}
+
+std::string formatJUnit(const probekit::Tests& t) {
+  Suite suites[3];
+  const char* names[] = {"valid", "encoder", "invalid"};
+  for (int i = 0; i < 3; ++i) suites[i].name = names[i];
+  for (const probekit::Test& test : t.List) {
+    Suite& s = suites[static_cast<int>(test.Type())];
+    ++s.tests;
+    s.failures += test.Failed();
+    s.skipped += test.Skipped;
+    s.time += test.Elapsed;
+    s.cases += testcase(test, s.name);
+  }
+
+  int64_t tests = 0, failures = 0, skipped = 0;
+  probekit::Duration time{0};
+  std::string body;
+  for (const Suite& s : suites) {
+    tests += s.tests;
+    failures += s.failures;
+    skipped += s.skipped;
+    time += s.time;
+    body += "  <testsuite" + attr("name", s.name) + attr("tests", std::to_string(s.tests)) +
+            attr("failures", std::to_string(s.failures)) + attr("errors", "0") +
+            attr("skipped", std::to_string(s.skipped)) + attr("time", seconds(s.time));
+    body += s.cases.empty() ? "/>\n" : ">\n" + s.cases + "  </testsuite>\n";
+  }
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" + attr("name", "specprobe") +
+         attr("tests", std::to_string(tests)) + attr("failures", std::to_string(failures)) +
+         attr("errors", "0") + attr("skipped", std::to_string(skipped)) +
+         attr("time", seconds(time)) + ">\n" + body + "</testsuites>\n";
+}
+
+probekit::Error JUnitFile::open(const std::string& path) {
+  path_ = path;
+  return checkReplaceable(path);
+}
+
+probekit::Error JUnitFile::write(const probekit::Tests& t) {
+  return replaceFile(path_, formatJUnit(t));
+}
+
+}  // namespace specprobe

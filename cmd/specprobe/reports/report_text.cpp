@@ -1,0 +1,172 @@
+#include "cmd/specprobe/reports/report_text.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "cmd/specprobe/build_info.h"
+#include "cmd/specprobe/command_line.h"
+#include "cmd/specprobe/reports/diff_block.h"
+#include "cmd/specprobe/reports/pretty_json.h"
+#include "cmd/specprobe/reports/reports.h"
+
+namespace specprobe {
+
+namespace {
+
+constexpr const char* kBold = "\x1b[1m";
+constexpr const char* kGutter = "\x1b[38;5;244m";
+constexpr const char* kReset = "\x1b[0m";
+
+// The escape sequence itself, or nothing with colour off.
+std::string esc(std::string_view seq) {
+  return colorSettings().on ? std::string(seq) : std::string();
+}
+
+std::string colour(std::string_view style, std::string_view text) {
+  return esc(style) + std::string(text) + esc(kReset);
+}
+
+std::string commandLine(const probekit::ParserPtr& p) {
+  std::string out = "[";
+  if (p) {
+    std::vector<std::string> words = p->Cmd();
+    for (size_t i = 0; i < words.size(); ++i) {
+      if (i > 0) out += ' ';
+      out += words[i];
+    }
+  }
+  return out + "]";
+}
+
+std::string format(const char* fmt, int64_t a, int64_t b) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, fmt, static_cast<long long>(a), static_cast<long long>(b));
+  return buf;
+}
+
+// The view of one record at this verbosity, possibly empty.
+std::string view(const probekit::Test& t, int64_t verbosity) {
+  if (t.Failed() || verbosity >= 2) return detailed(t);
+  if (verbosity == 1) return shortView(t);
+  return "";
+}
+
+// The header line and the tallies.
+std::string summary(const probekit::Runner& r, const probekit::Tests& t) {
+  std::string out = "specprobe ";
+  out += versionString();
+  out += " " + commandLine(r.Decoder) + " ";
+  out += r.Encoder ? commandLine(r.Encoder) : "[no encoder]";
+  out += "\n";
+  if (t.Skipped > 0) out += "skipped tests: " + std::to_string(t.Skipped) + "\n";
+  out += format("  valid tests: %3lld passed, %2lld failed\n", t.PassedValid, t.FailedValid);
+  if (r.Encoder) {
+    out += format("encoder tests: %3lld passed, %2lld failed\n", t.PassedEncoder, t.FailedEncoder);
+  } else {
+    out += "encoder tests: no encoder command given\n";
+  }
+  out += format("invalid tests: %3lld passed, %2lld failed\n", t.PassedInvalid, t.FailedInvalid);
+  return out;
+}
+
+}  // namespace
+
+ColorSettings& colorSettings() {
+  static ColorSettings settings;
+  return settings;
+}
+
+std::string shortView(const probekit::Test& t) {
+  const std::string& style = colorSettings().failureStyle;
+  if (t.Failed()) {
+    std::string out = colour(style, "FAIL") + " " + colour(kBold, t.Path);
+    if (t.Encoder()) out += " (encoder)";
+    return out + "\n";
+  }
+  if (t.Skipped) return colour(style, "SKIP") + " " + t.Path + "\n";
+  return "PASS " + t.Path + "\n";
+}
+
+std::string detailed(const probekit::Test& t) {
+  std::string out = shortView(t);
+  if (t.Failed()) {
+    out += indentWith(indent(t.Failure, 4, false), colour(colorSettings().failureStyle, " "));
+    out += "\n";
+  }
+  std::string pid = std::to_string(t.PID);
+  showStream(out, "input sent to parser-cmd (PID " + pid + ")", t.Input);
+
+  std::optional<std::string> pretty = prettyJSON(t.Output);
+  std::string label = "output from parser-cmd (PID " + pid + ")";
+  label += t.OutputFromStderr ? " (stderr)" : " (stdout)";
+  showStream(out, label, pretty ? *pretty : t.Output);
+  if (!t.Stderr.empty()) showStream(out, "stderr from parser-cmd (PID " + pid + ")", t.Stderr);
+
+  showStream(out, "want", t.Invalid() ? std::string_view("Exit code 1") : t.Want);
+  out += diffBlock(t);  // nothing without -diff
+  return out + "\n";
+}
+
+void showStream(std::string& view, std::string_view label, std::string_view text) {
+  view += "\n";
+  view += colour(kBold, "     " + std::string(label) + ":");
+  view += "\n";
+  if (text.empty()) {
+    view += "          <empty>\n";
+    return;
+  }
+  view += indent(text, 7, text != "Exit code 1");
+  view += "\n";
+}
+
+std::string indent(std::string_view text, int n, bool numbered) {
+  while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+
+  std::string out;
+  size_t number = 0;
+  for (size_t start = 0;;) {
+    size_t end = text.find('\n', start);
+    std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
+    size_t keep = line.find_last_not_of(" \t");
+    line = keep == std::string_view::npos ? std::string_view() : line.substr(0, keep + 1);
+
+    if (number > 0) out += '\n';
+    ++number;
+    if (numbered) {
+      char gutter[32];
+      std::snprintf(gutter, sizeof gutter, "%2zu", number);
+      out += esc(kGutter) + std::string(n, ' ') + gutter + " \u2502" + esc(kReset);
+      if (!line.empty()) out += " " + std::string(line);
+    } else if (!line.empty()) {
+      out += std::string(n, ' ') + std::string(line);
+    }
+
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string indentWith(std::string_view text, std::string_view prefix) {
+  while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  std::string out(prefix);
+  for (char c : text) {
+    out += c;
+    if (c == '\n') out += prefix;
+  }
+  return out;
+}
+
+std::string formatText(const probekit::Runner& r, const probekit::Tests& t, int64_t verbosity) {
+  std::string out;
+  for (const probekit::Test& test : t.List) out += view(test, verbosity);
+  return out + summary(r, t);
+}
+
+void printText(const probekit::Runner& r, const probekit::Tests& t, int64_t verbosity) {
+  // One write per view.
+  for (const probekit::Test& test : t.List) writeOut(view(test, verbosity));
+  writeOut(summary(r, t));
+}
+
+}  // namespace specprobe

@@ -1,0 +1,299 @@
+#include "cmd/specprobe/reports/report_text.h"
+
+#include <gtest/gtest.h>
+
+#include "cmd/specprobe/build_info.h"
+#include "cmd/specprobe/reports/records_for_tests.h"
+#include "cmd/specprobe/reports/reports.h"
+
+namespace specprobe {
+namespace {
+
+probekit::Runner runner(bool withEncoder) {
+  return testing_records::namedRunner({"my-decoder", "-x"}, withEncoder
+                                                                ? std::vector<std::string>{"my-enc"}
+                                                                : std::vector<std::string>{});
+}
+
+probekit::Test test(std::string path, std::string failure = "", bool skipped = false) {
+  probekit::Test t = testing_records::record(std::move(path), std::move(failure), skipped);
+  t.Input = "a = 1\n";
+  t.Output = "out\n";
+  t.Want = "want\n";
+  t.PID = 7;
+  return t;
+}
+
+// The colour settings are process-wide: every test starts from the defaults
+// and leaves them as it found them.
+class TextReport : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = colorSettings();
+    colorSettings() = ColorSettings{};
+    colorSettings().on = false;
+  }
+  void TearDown() override { colorSettings() = saved_; }
+
+ private:
+  ColorSettings saved_;
+};
+
+probekit::Test boolExample() {
+  probekit::Test t;
+  t.Path = "valid/bool/bool";
+  t.Failure =
+      "Values for key \"t\" don't match:\n"
+      "  Expected:     true\n"
+      "  Your encoder: false";
+  t.Input = "t = true\nf = false\n";
+  t.Output = R"({"t": {"type": "bool", "value": "false"}, "f": {"type": "bool", "value": "false"}})"
+             "\n";
+  t.Want =
+      "{\n"
+      "    \"f\": {\"type\": \"bool\", \"value\": \"false\"},\n"
+      "    \"t\": {\"type\": \"bool\", \"value\": \"true\"}\n"
+      "}\n";
+  t.PID = 4711;
+  return t;
+}
+
+TEST_F(TextReport, WorkedExampleByteForByte) {
+  probekit::Tests tests;
+  tests.List = {boolExample()};
+  tests.FailedValid = 1;
+  tests.PassedInvalid = 12;
+
+  std::string want =
+      "FAIL valid/bool/bool\n"
+      "     Values for key \"t\" don't match:\n"
+      "       Expected:     true\n"
+      "       Your encoder: false\n"
+      "\n"
+      "     input sent to parser-cmd (PID 4711):\n"
+      "        1 │ t = true\n"
+      "        2 │ f = false\n"
+      "\n"
+      "     output from parser-cmd (PID 4711) (stdout):\n"
+      "        1 │ {\n"
+      "        2 │   \"f\": {\"type\": \"bool\", \"value\": \"false\"},\n"
+      "        3 │   \"t\": {\"type\": \"bool\", \"value\": \"false\"}\n"
+      "        4 │ }\n"
+      "\n"
+      "     want:\n"
+      "        1 │ {\n"
+      "        2 │     \"f\": {\"type\": \"bool\", \"value\": \"false\"},\n"
+      "        3 │     \"t\": {\"type\": \"bool\", \"value\": \"true\"}\n"
+      "        4 │ }\n"
+      "\n"
+      "specprobe " +
+      std::string(versionString()) +
+      " [my-decoder -x] [no encoder]\n"
+      "  valid tests:   0 passed,  1 failed\n"
+      "encoder tests: no encoder command given\n"
+      "invalid tests:  12 passed,  0 failed\n";
+  EXPECT_EQ(formatText(runner(false), tests, 0), want);
+}
+
+TEST_F(TextReport, ShortLines) {
+  struct Case {
+    probekit::Test t;
+    bool colour;
+    std::string want;
+  };
+  const std::string fail = "\x1b[1;38;5;0;48;5;224mFAIL\x1b[0m ";
+  const Case cases[] = {
+      {test("valid/a"), false, "PASS valid/a\n"},
+      {test("valid/a"), true, "PASS valid/a\n"},
+      {test("valid/b", "", true), false, "SKIP valid/b\n"},
+      {test("valid/b", "", true), true, "\x1b[1;38;5;0;48;5;224mSKIP\x1b[0m valid/b\n"},
+      {test("valid/c", "bad"), false, "FAIL valid/c\n"},
+      {test("invalid/c", "bad"), false, "FAIL invalid/c\n"},
+      {test("encoder/c", "bad"), false, "FAIL encoder/c (encoder)\n"},
+      {test("encoder/c", "bad"), true, fail + "\x1b[1mencoder/c\x1b[0m (encoder)\n"},
+      {test("encoder/c", "", true), false, "SKIP encoder/c\n"},
+      {test("encoder/c"), false, "PASS encoder/c\n"},
+      // A failure forgiven or not, a failed record shows as failed.
+      {test("valid/d", "bad", true), false, "FAIL valid/d\n"},
+  };
+  for (const Case& c : cases) {
+    colorSettings().on = c.colour;
+    EXPECT_EQ(shortView(c.t), c.want) << c.t.Path << " colour " << c.colour;
+  }
+}
+
+TEST_F(TextReport, VerbositySelectsViews) {
+  probekit::Tests tests;
+  tests.List = {test("valid/pass"), test("valid/skip", "", true), test("valid/fail", "bad")};
+  std::string failed = detailed(tests.List[2]);
+  std::string summary = formatText(runner(false), probekit::Tests{}, 0);
+
+  EXPECT_EQ(formatText(runner(false), tests, 0), failed + summary);
+  EXPECT_EQ(formatText(runner(false), tests, 1),
+            "PASS valid/pass\nSKIP valid/skip\n" + failed + summary);
+  std::string all;
+  for (const probekit::Test& t : tests.List) all += detailed(t);
+  EXPECT_EQ(formatText(runner(false), tests, 2), all + summary);
+  EXPECT_EQ(formatText(runner(false), tests, 5), all + summary);
+}
+
+TEST_F(TextReport, Tallies) {
+  probekit::Tests tests;
+  tests.Skipped = 3;
+  tests.PassedValid = 1234;
+  tests.FailedValid = 100;
+  tests.PassedEncoder = 5;
+  tests.PassedInvalid = 483;
+  std::string head = "specprobe " + std::string(versionString()) + " [my-decoder -x] ";
+  EXPECT_EQ(formatText(runner(true), tests, 0), head +
+                                                    "[my-enc]\n"
+                                                    "skipped tests: 3\n"
+                                                    "  valid tests: 1234 passed, 100 failed\n"
+                                                    "encoder tests:   5 passed,  0 failed\n"
+                                                    "invalid tests: 483 passed,  0 failed\n");
+
+  tests = probekit::Tests{};
+  EXPECT_EQ(formatText(runner(false), tests, 0), head +
+                                                     "[no encoder]\n"
+                                                     "  valid tests:   0 passed,  0 failed\n"
+                                                     "encoder tests: no encoder command given\n"
+                                                     "invalid tests:   0 passed,  0 failed\n");
+}
+
+TEST_F(TextReport, EmptyStreams) {
+  probekit::Test t = test("valid/x", "bad");
+  t.Input = t.Output = t.Want = "";
+  t.OutputFromStderr = true;
+  EXPECT_EQ(detailed(t),
+            "FAIL valid/x\n"
+            "     bad\n"
+            "\n"
+            "     input sent to parser-cmd (PID 7):\n"
+            "          <empty>\n"
+            "\n"
+            "     output from parser-cmd (PID 7) (stderr):\n"
+            "          <empty>\n"
+            "\n"
+            "     want:\n"
+            "          <empty>\n"
+            "\n");
+}
+
+TEST_F(TextReport, StandardErrorBesideAnAnswerFollowsTheOutput) {
+  probekit::Test t = test("invalid/x", "Expected an error, but no error was reported.");
+  t.Input = "a = \n";
+  t.Output = "\n";
+  t.Stderr = "DEBUG: starting\n";
+  EXPECT_EQ(detailed(t),
+            "FAIL invalid/x\n"
+            "     Expected an error, but no error was reported.\n"
+            "\n"
+            "     input sent to parser-cmd (PID 7):\n"
+            "        1 \u2502 a =\n"
+            "\n"
+            "     output from parser-cmd (PID 7) (stdout):\n"
+            "        1 \u2502\n"
+            "\n"
+            "     stderr from parser-cmd (PID 7):\n"
+            "        1 \u2502 DEBUG: starting\n"
+            "\n"
+            "     want:\n"
+            "       Exit code 1\n"
+            "\n");
+}
+
+TEST_F(TextReport, InvalidTestWantsExitCodeWithoutGutter) {
+  colorSettings().on = true;
+  probekit::Test t = test("invalid/x", "Expected an error, but no error was reported.");
+  t.Output = "not json at all\n\n";
+  t.Want = "";
+  std::string view = detailed(t);
+  EXPECT_NE(view.find("\x1b[38;5;244m        1 │\x1b[0m not json at all\n"), std::string::npos);
+  const std::string tail = "\x1b[1m     want:\x1b[0m\n       Exit code 1\n\n";
+  ASSERT_GE(view.size(), tail.size());
+  EXPECT_EQ(view.substr(view.size() - tail.size()), tail);
+}
+
+TEST_F(TextReport, FailureBarFollowsStyle) {
+  probekit::Test t = test("valid/x", "first\n\nthird");
+  const std::string bold = "\x1b[1m \x1b[0m";
+  const std::string colourBar = "\x1b[1;38;5;0;48;5;224m \x1b[0m";
+
+  colorSettings().on = true;
+  std::string view = detailed(t);
+  EXPECT_NE(view.find(colourBar + "    first\n" + colourBar + "\n" + colourBar + "    third\n"),
+            std::string::npos);
+
+  colorSettings().failureStyle = "\x1b[1m";
+  view = detailed(t);
+  EXPECT_NE(view.find(bold + "    first\n" + bold + "\n" + bold + "    third\n"),
+            std::string::npos);
+
+  colorSettings().on = false;
+  view = detailed(t);
+  EXPECT_NE(view.find("     first\n \n     third\n"), std::string::npos);
+}
+
+TEST_F(TextReport, NoEscapeByteWithColourOff) {
+  probekit::Tests tests;
+  tests.List = {test("valid/a"), test("valid/b", "", true), test("encoder/c", "bad\nlines"),
+                test("invalid/d", "bad")};
+  tests.List[2].Output = R"({"a": {"type": "integer", "value": "1"}})";
+  tests.Skipped = 1;
+  for (int verbosity : {0, 1, 2}) {
+    colorSettings().on = false;
+    EXPECT_EQ(formatText(runner(true), tests, verbosity).find('\x1b'), std::string::npos);
+    colorSettings().on = true;
+    EXPECT_NE(formatText(runner(true), tests, verbosity).find('\x1b'), std::string::npos);
+  }
+}
+
+TEST_F(TextReport, IndentNumbersLines) {
+  std::string text;
+  for (int i = 1; i <= 100; ++i) text += "line\n";
+  std::string numbered = indent(text + "\n\n", 7, true);
+  const std::string first = "        1 │ line\n";
+  EXPECT_EQ(numbered.substr(0, first.size()), first);
+  const std::string last = "\n       100 │ line";
+  EXPECT_EQ(numbered.substr(numbered.size() - last.size()), last);
+
+  struct Case {
+    std::string text;
+    int n;
+    bool numbered;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"a  \t\n\n  b\n\n\n", 7, true, "        1 │ a\n        2 │\n        3 │   b"},
+      {"a  \t\n\n  b\n\n\n", 4, false, "    a\n\n      b"},
+      {"x", 0, true, " 1 │ x"},
+      {"\n", 2, true, "   1 │"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(indent(c.text, c.n, c.numbered), c.want) << c.text;
+}
+
+TEST_F(TextReport, IndentGutterColour) {
+  colorSettings().on = true;
+  EXPECT_EQ(indent("a\n\nb", 7, true),
+            "\x1b[38;5;244m        1 │\x1b[0m a\n"
+            "\x1b[38;5;244m        2 │\x1b[0m\n"
+            "\x1b[38;5;244m        3 │\x1b[0m b");
+}
+
+TEST_F(TextReport, IndentWith) {
+  EXPECT_EQ(indentWith("a\n\nb\n\n", "> "), "> a\n> \n> b");
+  EXPECT_EQ(indentWith("", "|"), "|");
+}
+
+TEST_F(TextReport, OutputNotJSONShownAsReceived) {
+  probekit::Test t = test("encoder/x", "bad");
+  t.Output = "a = 1   \n[tbl]\n";
+  t.Want = "{\"a\":1}";
+  std::string view = detailed(t);
+  EXPECT_NE(view.find("(stdout):\n        1 │ a = 1\n        2 │ [tbl]\n\n"), std::string::npos);
+  // The expected text is shown as stored, not re-formatted.
+  EXPECT_NE(view.find("     want:\n        1 │ {\"a\":1}\n\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace specprobe

@@ -1,0 +1,197 @@
+#include "cmd/specprobe/run/run_settings.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "probekit/glob.h"
+#include "probekit/quote.h"
+#include "probekit/running.h"
+#include "probekit/worker_parser.h"
+
+using probekit::Error;
+
+namespace specprobe {
+
+namespace {
+
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+Error checkGlobs(const std::vector<std::string>& patterns, const char* flag) {
+  for (const std::string& p : patterns) {
+    if (!probekit::globValid(p))
+      return Error("invalid glob pattern " + probekit::quote(p) + " in " + flag +
+                   ": syntax error in pattern");
+  }
+  return Error();
+}
+
+// "valid/bool/bool.toml" and ".json", the file names that "list" prints,
+// stand for the test valid/bool/bool; no test name ends in either.
+void dropFileEndings(std::vector<std::string>& patterns) {
+  for (std::string& p : patterns) {
+    for (std::string_view ending : {".toml", ".json"})
+      if (p.ends_with(ending)) p.resize(p.size() - ending.size());
+  }
+}
+
+}  // namespace
+
+RunFlags defineRunFlags(FlagSet& flags) {
+  return RunFlags{
+      .toml = flags.text("toml", "1.0.0"),
+      .run = flags.textList("run"),
+      .skip = flags.textList("skip"),
+      .parallel = flags.integer("parallel", availableProcessors()),
+      .timeout = flags.text("timeout", "1s"),
+      .intAsFloat = flags.boolean("int-as-float"),
+  };
+}
+
+void applyRunFlags(const RunFlags& f, probekit::Duration limit, probekit::Runner& r) {
+  r.RunTests = splitPatterns(f.run.list);
+  r.SkipTests = splitPatterns(f.skip.list);
+  r.Version = f.toml.text;
+  r.Parallel = f.parallel.integer;
+  r.Timeout = limit;
+  r.IntAsFloat = f.intAsFloat.on();
+}
+
+std::vector<std::string> splitWords(std::string_view s) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && isSpace(s[i])) ++i;
+    size_t start = i;
+    while (i < s.size() && !isSpace(s[i])) ++i;
+    if (i > start) words.emplace_back(s.substr(start, i - start));
+  }
+  return words;
+}
+
+std::vector<std::string> splitPatterns(const std::vector<std::string>& values) {
+  std::vector<std::string> patterns;
+  for (std::string_view v : values) {
+    for (;;) {
+      size_t comma = v.find(',');
+      patterns.emplace_back(trim(v.substr(0, comma)));
+      if (comma == std::string_view::npos) break;
+      v.remove_prefix(comma + 1);
+    }
+  }
+  return patterns;
+}
+
+Error checkNotNegative(const char* name, int64_t value) {
+  if (value >= 0) return Error();
+  return Error(std::string("invalid value for -") + name + ": " + std::to_string(value) +
+               " (must be 0 or more)");
+}
+
+Error parseTimeout(const std::string& text, probekit::Duration& out) {
+  if (Error err = probekit::parseDuration(text, out)) return err;
+  // A negative limit would fail every test without running anything.
+  if (out.count() < 0)
+    return Error("invalid value for -timeout: " + probekit::quote(text) + " (must be 0 or more)");
+  return Error();
+}
+
+Error settleRunner(probekit::Runner& r) {
+  r = probekit::NewRunner(std::move(r));
+  dropFileEndings(r.RunTests);
+  dropFileEndings(r.SkipTests);
+  // The 64-bit integer test holds values that a float cannot hold exactly.
+  if (r.IntAsFloat) r.SkipTests.push_back("valid/integer/long");
+  if (Error err = checkGlobs(r.RunTests, "-run")) return err;
+  return checkGlobs(r.SkipTests, "-skip");
+}
+
+Error fitParallelToFileLimit(const std::string& program, int64_t& parallel) {
+  long long limit = 0;
+  long long fits = probekit::ProgramsWithinFileLimit(limit);
+  if (fits < 1)
+    return Error("the open-file limit (" + std::to_string(limit) +
+                 ") leaves no room to run a program; raise it with ulimit -n");
+  int64_t wanted = std::max<int64_t>(parallel, 1);
+  if (wanted <= fits) return Error();
+  parallel = fits;
+  // Said once, on standard error: the reports stay as they are.
+  std::string line = program + ": -parallel " + std::to_string(wanted) + " lowered to " +
+                     std::to_string(fits) + ": the open-file limit (" + std::to_string(limit) +
+                     ") allows no more\n";
+  if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
+  }
+  return Error();
+}
+
+Error checkSelection(const probekit::Runner& r, bool encoderTests) {
+  if (r.RunTests.empty()) return Error();
+  std::vector<std::string> names;
+  if (r.List(names)) return Error();  // the run reports a version it does not know
+  bool encoderOnly = false;
+  for (const std::string& name : names) {
+    bool selected = std::any_of(r.RunTests.begin(), r.RunTests.end(),
+                                [&](const std::string& p) { return probekit::globMatch(p, name); });
+    if (!selected) continue;
+    if (encoderTests || !name.starts_with("encoder/")) return Error();
+    encoderOnly = true;
+  }
+  std::string patterns = probekit::quoteList(r.RunTests);
+  if (encoderOnly)
+    return Error("-run selects only encoder tests, which need an encoder: " + patterns);
+  return Error("-run selects no test of TOML " + r.Version + ": " + patterns +
+               "; a pattern matches whole test names, such as \"valid/bool/bool\", "
+               "\"invalid/bool/just-t\" or \"encoder/bool/bool\" (\"valid/bool/*\" selects a "
+               "directory)");
+}
+
+Error parseWorkerKinds(std::string_view value, WorkerKinds& out) {
+  out = WorkerKinds();
+  for (const std::string& word : splitPatterns({std::string(value)})) {
+    if (word == "decoder") {
+      out.decoder = true;
+    } else if (word == "encoder") {
+      out.encoder = true;
+    } else {
+      return Error("invalid value for -worker: " + probekit::quote(std::string(value)) +
+                   " (want decoder, encoder or decoder,encoder)");
+    }
+  }
+  return Error();
+}
+
+probekit::ParserPtr makeParser(std::vector<std::string> words, bool worker,
+                               const std::string& version, size_t outputLimit) {
+  if (worker)
+    return std::make_shared<probekit::WorkerParser>(std::move(words), version, outputLimit);
+  return std::make_shared<probekit::CommandParser>(std::move(words), outputLimit);
+}
+
+int64_t availableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+  unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? n : 1;
+}
+
+void tellProgramsTheVersion(const std::string& version) {
+  ::setenv(kVersionVariable, version.c_str(), 1);
+}
+
+}  // namespace specprobe

@@ -1,0 +1,85 @@
+#pragma once
+// What the commands that run programs under test (test, matrix) share: the
+// flags that choose and pace the tests, the programs' command lines, and the
+// settling of a Runner before the run.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cmd/specprobe/flags.h"
+#include "probekit/duration.h"
+#include "probekit/error.h"
+#include "probekit/runner.h"
+
+namespace specprobe {
+
+// The flags that choose and pace the tests, defined alike by every command
+// that runs them.
+struct RunFlags {
+  const Flag& toml;
+  const Flag& run;
+  const Flag& skip;
+  const Flag& parallel;
+  const Flag& timeout;
+  const Flag& intAsFloat;
+};
+RunFlags defineRunFlags(FlagSet& flags);
+
+// Puts the parsed run flags into r: the selection, the version, the
+// parallelism, the time limit (already read with parseTimeout) and
+// -int-as-float. The caller settles r afterwards (settleRunner).
+void applyRunFlags(const RunFlags& f, probekit::Duration limit, probekit::Runner& r);
+
+// Words of a command line: cut at runs of white space, no quoting.
+std::vector<std::string> splitWords(std::string_view s);
+
+// The values of a repeatable pattern flag, each cut at "," and trimmed;
+// empty pieces stay.
+std::vector<std::string> splitPatterns(const std::vector<std::string>& values);
+
+// "invalid value for -NAME: N (must be 0 or more)" for a negative value.
+probekit::Error checkNotNegative(const char* name, int64_t value);
+
+// Reads -timeout: the duration syntax, and not below 0.
+probekit::Error parseTimeout(const std::string& text, probekit::Duration& out);
+
+// Lowers parallel to the number of programs that the open-file limit lets
+// run at once, saying so once on standard error; an error when not one fits.
+probekit::Error fitParallelToFileLimit(const std::string& program, int64_t& parallel);
+
+// Puts in the version and the corpus (NewRunner), takes a pattern ending in
+// ".toml" or ".json" for the test's name, adds the skip pattern that
+// -int-as-float implies, and checks every run and skip pattern.
+probekit::Error settleRunner(probekit::Runner& r);
+
+// A run whose -run patterns select no test is a mistake, not a pass: the
+// error shows the patterns and how test names look. encoderTests says
+// whether encoder tests can run (some encoder is given).
+probekit::Error checkSelection(const probekit::Runner& r, bool encoderTests);
+
+// Which commands are workers: -worker decoder, encoder or decoder,encoder.
+struct WorkerKinds {
+  bool decoder = false;
+  bool encoder = false;
+};
+probekit::Error parseWorkerKinds(std::string_view value, WorkerKinds& out);
+
+// A parser for a command line: a worker, or a program run once per test,
+// held to outputLimit bytes per stream (a worker: per answer).
+probekit::ParserPtr makeParser(std::vector<std::string> words, bool worker,
+                               const std::string& version, size_t outputLimit);
+
+// The environment variable that tells programs under test the TOML version
+// of the run ("1.0.0" or "1.1.0"); workers also get it in every request.
+inline constexpr const char* kVersionVariable = "SPECPROBE_TOML_VERSION";
+// Puts it in this process's environment, which every program inherits. Call
+// it before the run starts any thread.
+void tellProgramsTheVersion(const std::string& version);
+
+// Logical processors this process may run on; at least 1.
+int64_t availableProcessors();
+
+}  // namespace specprobe
