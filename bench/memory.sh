@@ -3,18 +3,29 @@
 #
 #   bash bench/memory.sh [SPECPROBE]
 #
-# SPECPROBE defaults to build/specprobe; PARALLEL, FLOODS and REPORTS narrow
-# the runs (defaults "2 8 32", "nul-flood json-flood", "-json text"). For each flood and each -parallel
-# value, one whole TOML 1.0.0 run with the JSON report (the report that
-# grows most with big outputs) and one with the text report, both written
-# to /dev/null. The peak resident memory is what GNU time reports for
-# specprobe (the largest of it and the processes it waited for).
+# SPECPROBE defaults to build/specprobe. Knobs, all optional:
+#
+#   PARALLEL  -parallel values (default "2 8 32")
+#   FLOODS    decoders: nul-flood, json-flood (default both)
+#   REPORTS   reports (default "-json text"): -json and text are the test
+#             command's reports on standard output, junit is the JSON report
+#             together with -junit FILE, matrix-json and matrix-html are the
+#             matrix command's JSON document and its page (-html FILE)
+#   IMPLS     implementations of the matrix runs (default "1 3"), each the
+#             same flooding decoder under another name
+#   RUN       a -run pattern ('invalid/*'); empty: the whole corpus
+#
+# Every run is TOML 1.0.0; standard output goes to /dev/null, a report
+# file to a scratch directory. The peak resident memory is what GNU time reports for specprobe
+# (the largest of it and the processes it waited for).
 set -eu
 
 SPECPROBE=${1:-build/specprobe}
 PARALLEL=${PARALLEL:-2 8 32}
 FLOODS=${FLOODS:-nul-flood json-flood}
 REPORTS=${REPORTS:--json text}
+IMPLS=${IMPLS:-1 3}
+RUN=${RUN:-}
 TIME=/usr/bin/time
 [[ -x $TIME ]] || { echo "needs GNU time (Debian: time)" >&2; exit 2; }
 
@@ -36,15 +47,41 @@ printf '{}]\n'
 EOS
 chmod +x "$WORK/nul-flood" "$WORK/json-flood"
 
+# Prints one table row for a run of specprobe with the given arguments.
+measure() {
+  local flood=$1 report=$2 p=$3
+  shift 3
+  "$TIME" -f '%M %e' -o "$WORK/time" "$SPECPROBE" "$@" >/dev/null 2>&1 || true
+  read -r kb secs < <(tail -n 1 "$WORK/time")
+  printf '| %s | %s | %s | %d MiB | %s s |\n' "$flood" "$report" "$p" $((kb / 1024)) "$secs"
+}
+
 printf '| decoder | report | -parallel | peak RSS | wall time |\n|---|---|---:|---:|---:|\n'
 for flood in $FLOODS; do
   for p in $PARALLEL; do
+    common=(-parallel "$p" -timeout 20s)
+    [[ -n $RUN ]] && common+=(-run "$RUN")
     for report in $REPORTS; do
-      args=(test -decoder="$WORK/$flood" -parallel "$p" -timeout 20s)
-      [[ $report == -json ]] && args+=(-json)
-      "$TIME" -f '%M %e' -o "$WORK/time" "$SPECPROBE" "${args[@]}" >/dev/null 2>&1 || true
-      read -r kb secs < <(tail -n 1 "$WORK/time")
-      printf '| %s | %s | %s | %d MiB | %s s |\n' "$flood" "${report#-}" "$p" $((kb / 1024)) "$secs"
+      case $report in
+        -json | text | junit)
+          args=(test -decoder="$WORK/$flood" "${common[@]}")
+          [[ $report != text ]] && args+=(-json)
+          [[ $report == junit ]] && args+=(-junit "$WORK/report.xml")
+          measure "$flood" "${report#-}" "$p" "${args[@]}"
+          ;;
+        matrix-json | matrix-html)
+          for n in $IMPLS; do
+            args=(matrix "${common[@]}")
+            for ((i = 1; i <= n; i++)); do args+=(-impl "impl$i=$WORK/$flood"); done
+            [[ $report == matrix-json ]] && args+=(-json) || args+=(-html "$WORK/page.html")
+            measure "$flood" "$report, $n impl." "$p" "${args[@]}"
+          done
+          ;;
+        *)
+          echo "unknown report $report" >&2
+          exit 2
+          ;;
+      esac
     done
   done
 done

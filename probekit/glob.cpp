@@ -36,7 +36,9 @@ char32_t nextChar(std::string_view s, size_t& pos) {
   return c;
 }
 
-struct Token {
+}  // namespace
+
+struct Glob::Token {
   enum Kind { kLiteral, kAny, kStar, kClass };
   explicit Token(Kind k, char32_t c = 0) : kind(k), ch(c) {}
 
@@ -62,6 +64,10 @@ struct Token {
     return false;
   }
 };
+
+namespace {
+
+using Token = Glob::Token;
 
 // Splits a pattern into tokens; false when it is malformed. A "-" that opens
 // a class stands for itself; anywhere else it must sit between the two ends
@@ -108,37 +114,47 @@ bool compile(std::string_view pattern, std::vector<Token>& tokens) {
   return true;
 }
 
-}  // namespace
-
-bool globValid(std::string_view pattern) {
-  std::vector<Token> tokens;
-  return compile(pattern, tokens);
-}
-
-bool globMatch(std::string_view pattern, std::string_view name) {
-  // Listing checks every name against every excluded pattern, and nearly all
-  // differ within their leading plain ASCII text, so that part is compared
-  // byte for byte before anything is compiled. An ASCII byte matches only
-  // itself, and a malformed pattern matches nothing anyway.
+// The length of the leading plain ASCII text of pattern: an ASCII byte
+// other than *, ? and [ matches only itself.
+size_t plainPrefix(std::string_view pattern) {
   size_t plain = 0;
   for (; plain < pattern.size(); ++plain) {
     unsigned char b = static_cast<unsigned char>(pattern[plain]);
     if (b >= 0x80 || b == '*' || b == '?' || b == '[') break;
-    if (plain >= name.size() || name[plain] != pattern[plain]) return false;
   }
-  if (plain == pattern.size()) return name.size() == plain;
+  return plain;
+}
 
-  std::vector<Token> tokens;
-  if (!compile(pattern, tokens)) return false;
+}  // namespace
+
+Glob::Glob(std::string_view pattern) : plain_(pattern.substr(0, plainPrefix(pattern))) {
+  valid_ = compile(pattern, tokens_);
+  if (!valid_) tokens_.clear();
+  for (const Token& t : tokens_) minChars_ += t.kind != Token::kStar;
+}
+Glob::Glob(const Glob&) = default;
+Glob::Glob(Glob&&) noexcept = default;
+Glob& Glob::operator=(const Glob&) = default;
+Glob& Glob::operator=(Glob&&) noexcept = default;
+Glob::~Glob() = default;
+
+bool Glob::matches(std::string_view name) const {
+  if (!valid_ || !name.starts_with(plain_)) return false;
+  // A name shorter than what the pattern needs is out at once; otherwise the
+  // pattern has at most about twice as many tokens as the name characters,
+  // however long it is.
+  size_t chars = 0;
+  for (size_t pos = 0; pos < name.size(); ++chars) nextChar(name, pos);
+  if (chars < minChars_) return false;
 
   // The set of pattern positions reachable after each character of the name:
   // time and memory grow with the product of the lengths, never
   // exponentially, whatever the stars.
-  const size_t n = tokens.size();
+  const size_t n = tokens_.size();
   std::vector<char> active(n + 1, 0), next(n + 1, 0);
   auto close = [&](std::vector<char>& set) {
     for (size_t i = 0; i < n; ++i)
-      if (set[i] && tokens[i].kind == Token::kStar) set[i + 1] = 1;
+      if (set[i] && tokens_[i].kind == Token::kStar) set[i + 1] = 1;
   };
   active[0] = 1;
   close(active);
@@ -149,8 +165,8 @@ bool globMatch(std::string_view pattern, std::string_view name) {
     bool any = false;
     for (size_t i = 0; i < n; ++i) {
       if (!active[i]) continue;
-      size_t to = tokens[i].kind == Token::kStar ? i : i + 1;
-      bool step = tokens[i].kind == Token::kStar ? c != '\\' : tokens[i].matches(c);
+      size_t to = tokens_[i].kind == Token::kStar ? i : i + 1;
+      bool step = tokens_[i].kind == Token::kStar ? c != '\\' : tokens_[i].matches(c);
       if (step) next[to] = 1;
       any = any || step;
     }
@@ -159,6 +175,29 @@ bool globMatch(std::string_view pattern, std::string_view name) {
     active.swap(next);
   }
   return active[n];
+}
+
+std::vector<Glob> compileGlobs(const std::vector<std::string>& patterns) {
+  return std::vector<Glob>(patterns.begin(), patterns.end());
+}
+
+bool anyGlobMatches(const std::vector<Glob>& globs, std::string_view name) {
+  return std::any_of(globs.begin(), globs.end(), [&](const Glob& g) { return g.matches(name); });
+}
+
+bool globValid(std::string_view pattern) {
+  std::vector<Token> tokens;
+  return compile(pattern, tokens);
+}
+
+bool globMatch(std::string_view pattern, std::string_view name) {
+  // Listing checks every name against every excluded pattern, and nearly all
+  // differ within their leading plain text, so that part is compared before
+  // anything is compiled.
+  size_t plain = plainPrefix(pattern);
+  if (name.substr(0, plain) != pattern.substr(0, plain)) return false;
+  if (plain == pattern.size()) return name.size() == plain;
+  return Glob(pattern).matches(name);
 }
 
 }  // namespace probekit

@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "probekit/cut_text.h"
+
 namespace probekit {
 
 namespace {
@@ -38,6 +40,54 @@ void appendHex(std::string& out, uint32_t v, int digits) {
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(v >> shift) & 0xF];
 }
 
+// The escape of a character that is not shown as itself: \n and the other
+// six letter escapes, \xNN below U+0020 and for DEL, else \uNNNN or
+// \UNNNNNNNN.
+void appendEscape(std::string& out, char32_t c) {
+  switch (c) {
+    case '\a':
+      out += "\\a";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\v':
+      out += "\\v";
+      return;
+  }
+  if (c < 0x20 || c == 0x7F) {
+    out += "\\x";
+    appendHex(out, c, 2);
+  } else if (c <= 0xFFFF) {
+    out += "\\u";
+    appendHex(out, c, 4);
+  } else {
+    out += "\\U";
+    appendHex(out, c, 8);
+  }
+}
+
+// Characters that make a terminal do something rather than show a glyph:
+// C0 controls but line feed and tab, DEL, C1 controls, and the bidirectional
+// controls, which reorder what follows them on the line.
+bool controlsTerminal(char32_t c) {
+  if (c == '\n' || c == '\t') return false;
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 }  // namespace
 
 std::string quote(std::string_view s) {
@@ -58,40 +108,7 @@ std::string quote(std::string_view s) {
     } else if (isPrintable(c)) {
       out.append(s.substr(pos, len));
     } else {
-      switch (c) {
-        case '\a':
-          out += "\\a";
-          break;
-        case '\b':
-          out += "\\b";
-          break;
-        case '\f':
-          out += "\\f";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        case '\v':
-          out += "\\v";
-          break;
-        default:
-          if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            appendHex(out, c, 2);
-          } else if (c <= 0xFFFF) {
-            out += "\\u";
-            appendHex(out, c, 4);
-          } else {
-            out += "\\U";
-            appendHex(out, c, 8);
-          }
-      }
+      appendEscape(out, c);
     }
     pos += len;
   }
@@ -99,12 +116,52 @@ std::string quote(std::string_view s) {
   return out;
 }
 
-std::string quoteList(const std::vector<std::string>& list) {
-  std::string out = "[";
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (i > 0) out += ' ';
-    out += quote(list[i]);
+std::string quoteCut(std::string_view s, size_t max) {
+  size_t cut = CutPoint(s, max);
+  if (cut == s.size()) return quote(s);
+  return quote(s.substr(0, cut)) + "... (" + std::to_string(s.size() - cut) + " more bytes)";
+}
+
+std::string escapeControls(std::string_view s) {
+  // Most texts hold none of them: plain ASCII is returned as it is.
+  size_t pos = 0;
+  while (pos < s.size()) {
+    unsigned char b = static_cast<unsigned char>(s[pos]);
+    if (b >= 0x7F || (b < 0x20 && b != '\n' && b != '\t')) break;
+    ++pos;
   }
+  std::string out(s.substr(0, pos));
+  while (pos < s.size()) {
+    char32_t c = 0;
+    size_t len = decodeUTF8(s, pos, c);
+    if (len == 0) {
+      // A stray byte could complete a sequence with what follows it on the
+      // terminal, or be read as a C1 control by one that is not UTF-8.
+      out += "\\x";
+      appendHex(out, static_cast<unsigned char>(s[pos]), 2);
+      ++pos;
+      continue;
+    }
+    if (controlsTerminal(c))
+      appendEscape(out, c);
+    else
+      out.append(s.substr(pos, len));
+    pos += len;
+  }
+  return out;
+}
+
+std::string quoteList(const std::vector<std::string>& list) {
+  return quoteListCut(list, std::string_view::npos, list.size());
+}
+
+std::string quoteListCut(const std::vector<std::string>& list, size_t max, size_t maxItems) {
+  std::string out = "[";
+  for (size_t i = 0; i < list.size() && i < maxItems; ++i) {
+    if (i > 0) out += ' ';
+    out += quoteCut(list[i], max);
+  }
+  if (list.size() > maxItems) out += " ... and " + std::to_string(list.size() - maxItems) + " more";
   out += ']';
   return out;
 }

@@ -62,7 +62,6 @@ struct Runner {
   // "cannot start the decoder \"./x\": no such file or directory". Run
   // checks it before the first test; a problem of the listing is left to Run.
   Error CheckPrograms() const;
-  bool hasSkip(const std::string& name) const;
 };
 
 // Settles Version ("", "1.0", "latest" -> "1.0.0"; "1.1" -> "1.1.0") and

@@ -46,14 +46,21 @@ std::string cleanPath(const std::string& path) {
 }
 
 // An expected-errors key may be given with or without "invalid/" and ".toml".
-std::map<std::string, std::string> normaliseErrors(const std::map<std::string, std::string>& in) {
-  std::map<std::string, std::string> out;
+// Two keys that name the same test are an error: one of the texts would be
+// dropped.
+Error normaliseErrors(const std::map<std::string, std::string>& in,
+                      std::map<std::string, std::string>& out) {
+  std::map<std::string, const std::string*> given;  // test name -> key as written
   for (const auto& [key, text] : in) {
     std::string k = key.compare(0, 8, "invalid/") == 0 ? key : cleanPath("invalid/" + key);
     if (k.size() >= 5 && k.compare(k.size() - 5, 5, ".toml") == 0) k.resize(k.size() - 5);
+    auto [it, added] = given.emplace(k, &key);
+    if (!added)
+      return Error("errors name the test " + quoteCut(k) + " twice: " + quoteCut(*it->second) +
+                   " and " + quoteCut(key));
     out[k] = text;
   }
-  return out;
+  return Error();
 }
 
 // Valid tests first, then encoder tests, then invalid tests.
@@ -97,8 +104,9 @@ Error Runner::CheckPrograms() const {
   int64_t dropped = 0;
   if (r.findTests(dropped)) return Error();
   bool needDecoder = false, needEncoder = false;
+  const std::vector<Glob> skip = compileGlobs(r.SkipTests);
   for (const std::string& name : r.RunTests) {
-    if (r.hasSkip(name) && !r.SkipMustError) continue;
+    if (!r.SkipMustError && anyGlobMatches(skip, name)) continue;
     Test t;
     t.Path = name;
     (t.Encoder() ? needEncoder : needDecoder) = true;
@@ -115,11 +123,6 @@ Error Runner::CheckPrograms() const {
   return Error();
 }
 
-bool Runner::hasSkip(const std::string& name) const {
-  return std::any_of(SkipTests.begin(), SkipTests.end(),
-                     [&](const std::string& p) { return globMatch(p, name); });
-}
-
 Error Runner::findTests(int64_t& dropped) {
   dropped = 0;
   std::vector<std::string> names;
@@ -128,11 +131,10 @@ Error Runner::findTests(int64_t& dropped) {
     RunTests = std::move(names);
     return {};
   }
+  const std::vector<Glob> run = compileGlobs(RunTests);
   std::vector<std::string> kept;
   for (auto& name : names) {
-    bool selected = std::any_of(RunTests.begin(), RunTests.end(),
-                                [&](const std::string& p) { return globMatch(p, name); });
-    if (selected)
+    if (anyGlobMatches(run, name))
       kept.push_back(std::move(name));
     else
       ++dropped;
@@ -152,8 +154,9 @@ Error Runner::Run(Tests& out) const {
   // A negative count would leave no slot; it runs like 1.
   if (r.Parallel <= 0) r.Parallel = 1;
   if (r.Timeout.count() == 0) r.Timeout = std::chrono::seconds(1);
-  std::map<std::string, std::string> errors =
-      normaliseErrors(r.Errors.value_or(decltype(errors){}));
+  std::map<std::string, std::string> errors;
+  if (r.Errors)
+    if (Error err = normaliseErrors(*r.Errors, errors)) return err;
   // A key that names no test of the version can never match: say so before
   // a run that may take minutes.
   if (!errors.empty()) {
@@ -162,13 +165,14 @@ Error Runner::Run(Tests& out) const {
     std::sort(all.begin(), all.end());
     for (const auto& [key, text] : errors)
       if (!std::binary_search(all.begin(), all.end(), key)) unknown.push_back(key);
-    if (!unknown.empty()) return Error("errors didn't match anything: " + quoteList(unknown));
+    if (!unknown.empty()) return Error("errors didn't match anything: " + quoteListCut(unknown));
   }
 
   // Listing has accepted the version, so its name is known here.
   toml::Version tomlVersion = toml::Version::V1_0_0;
   toml::versionFromName(r.Version, tomlVersion);
 
+  const std::vector<Glob> skip = compileGlobs(r.SkipTests);
   Tests result;
   result.Ran = true;
   result.List.reserve(r.RunTests.size());
@@ -181,7 +185,7 @@ Error Runner::Run(Tests& out) const {
     t.IntAsFloat = r.IntAsFloat;
     t.TOMLVersion = tomlVersion;
     if (!r.Encoder && t.Encoder()) continue;
-    if (r.hasSkip(name) && !r.SkipMustError) {
+    if (!r.SkipMustError && anyGlobMatches(skip, name)) {
       t.Skipped = true;
       ++result.Skipped;
       result.List.push_back(std::move(t));
@@ -197,14 +201,14 @@ Error Runner::Run(Tests& out) const {
     auto e = errors.find(t.Path);
     if (e != errors.end()) {
       if (t.Invalid() && !t.Failed() && t.Output.find(e->second) == std::string::npos)
-        t.Failure = quote(t.Output) + " does not contain " + quote(e->second);
+        t.Failure = quote(t.Output) + " does not contain " + quoteCut(e->second);
       errors.erase(e);
     }
     int64_t* passed = &result.PassedValid;
     int64_t* failed = &result.FailedValid;
     if (t.Encoder()) passed = &result.PassedEncoder, failed = &result.FailedEncoder;
     if (t.Invalid()) passed = &result.PassedInvalid, failed = &result.FailedInvalid;
-    if (r.SkipMustError && r.hasSkip(t.Path)) {
+    if (r.SkipMustError && anyGlobMatches(skip, t.Path)) {
       if (t.Failed()) {
         ++result.Skipped;
         t.Skipped = true;
@@ -284,7 +288,7 @@ Error Runner::Run(Tests& out) const {
   if (errors.empty()) return {};
   std::vector<std::string> left;
   for (const auto& [key, text] : errors) left.push_back(key);
-  return Error("errors didn't match anything: " + quoteList(left));
+  return Error("errors didn't match anything: " + quoteListCut(left));
 }
 
 }  // namespace probekit

@@ -1,7 +1,7 @@
 #include <mutex>
 
 #include "cmd/specprobe/commands/commands.h"
-#include "cmd/specprobe/files/replace_file.h"
+#include "cmd/specprobe/files/report_file.h"
 #include "cmd/specprobe/matrix/matrix.h"
 #include "cmd/specprobe/run/interrupt.h"
 #include "cmd/specprobe/run/run_settings.h"
@@ -24,8 +24,9 @@ int cmdMatrix(const CommandLine& cl) {
 
   // A whole-corpus run of several programs takes a while; a page that cannot
   // be written should stop it before it starts.
+  ReportFile page;
   if (s.html) {
-    if (Error err = checkReplaceable(*s.html)) fatal(cl, err.text());
+    if (Error err = page.open(*s.html)) fatal(cl, err.text());
   }
 
   tellProgramsTheVersion(s.runner.Version);
@@ -43,10 +44,18 @@ int cmdMatrix(const CommandLine& cl) {
   std::lock_guard<std::timed_mutex> reporting(reportLock());
   buildMatrix(m, *s.runner.Files);
 
-  writeOut(s.json ? formatMatrixJSON(m, cl.argv) : formatMatrixText(m));
-  if (s.html) {
-    if (Error err = replaceFile(*s.html, formatMatrixHTML(m, cl.argv))) fatal(cl, err.text());
+  // The page first: a reader of standard output that stops early (| head)
+  // must not cost it. A page that cannot be written costs nothing else: the
+  // report still goes to standard output, and the error comes after it.
+  Error pageErr;
+  if (s.html)
+    pageErr = page.write([&](const ReportSink& sink) { writeMatrixHTML(m, cl.argv, sink); });
+  if (s.json) {
+    writeMatrixJSON(m, cl.argv, std::string_view::npos, 4, writeOut, "\n");
+  } else {
+    writeOut(formatMatrixText(m));
   }
+  if (pageErr) fatal(cl, pageErr.text());
   return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "cmd/specprobe/commands/commands.h"
 #include "cmd/specprobe/commands/test_settings.h"
+#include "cmd/specprobe/files/report_file.h"
 #include "cmd/specprobe/reports/diff_block.h"
 #include "cmd/specprobe/reports/junit.h"
 #include "cmd/specprobe/reports/slowest.h"
@@ -22,7 +23,7 @@ int cmdTest(const CommandLine& cl) {
   diffEnabled() = s.diff;
   tellProgramsTheVersion(s.runner.Version);
 
-  JUnitFile junit;
+  ReportFile junit;
   if (s.junit)
     if (Error err = junit.open(*s.junit)) fatal(cl, err.text());
   ProgressLine progress(STDERR_FILENO);
@@ -43,8 +44,11 @@ int cmdTest(const CommandLine& cl) {
   // errors left over) comes after every report: the run's results are not
   // thrown away.
   if (runErr && !tests.Ran) fatal(cl, runErr.text());
-  if (s.junit)
-    if (Error err = junit.write(tests)) fatal(cl, err.text());
+  // The file first: a reader of standard output that stops early (| head)
+  // must not cost it. A file that cannot be written costs nothing else: the
+  // report still goes to standard output, and the error comes after it.
+  Error fileErr;
+  if (s.junit) fileErr = junit.write([&](const ReportSink& sink) { writeJUnit(tests, sink); });
 
   int status = 0;
   if (s.script) {
@@ -59,7 +63,9 @@ int cmdTest(const CommandLine& cl) {
     bool failed = tests.FailedValid > 0 || tests.FailedEncoder > 0 || tests.FailedInvalid > 0;
     status = failed ? 1 : 0;
   }
+  if (fileErr && runErr) printError(cl, fileErr.text());
   if (runErr) fatal(cl, runErr.text());
+  if (fileErr) fatal(cl, fileErr.text());
   return status;
 }
 

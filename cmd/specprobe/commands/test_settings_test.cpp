@@ -59,7 +59,7 @@ TEST(ParseTestFlags, FirstProblemWins) {
       {{"-decoder=d", "-errors=/nonexistent/e.toml", "pos"},
        "open /nonexistent/e.toml: No such file or directory"},
       {{"-decoder=d", "-errors="}, "open : No such file or directory"},
-      {{"-decoder=d", "-errors=/dev/zero"}, "read /dev/zero: file is larger than 67108864 bytes"},
+      {{"-decoder=d", "-errors=/dev/zero"}, "read /dev/zero: file is larger than 1048576 bytes"},
       {{"-decoder=d", "pos"}, "no positional arguments allowed"},
       {{"-decoder=d", "-encoder= \t "}, "-encoder command is empty"},
       {{"-decoder=  "}, "-decoder command is empty"},

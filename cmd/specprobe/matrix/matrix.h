@@ -4,6 +4,7 @@
 // page.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,9 +89,19 @@ std::string formatMatrixText(const Matrix& m);
 // note of how much was left out.
 nlohmann::ordered_json matrixJSON(const Matrix& m, const std::vector<std::string>& args,
                                   size_t maxText = std::string_view::npos);
+
+// The same document handed to write piece by piece (a test at a time), laid
+// out with the indent (-1: compact) and followed by after. Text that is not
+// valid UTF-8 is written with U+FFFD in place of each bad sequence.
+void writeMatrixJSON(const Matrix& m, const std::vector<std::string>& args, size_t maxText,
+                     int indent, const std::function<void(std::string_view)>& write,
+                     std::string_view after = "");
 std::string formatMatrixJSON(const Matrix& m, const std::vector<std::string>& args);
 
-// A self-contained HTML page: the grid, filters and the details of a cell.
+// A self-contained HTML page: the grid, filters and the details of a cell,
+// handed to write piece by piece.
+void writeMatrixHTML(const Matrix& m, const std::vector<std::string>& args,
+                     const std::function<void(std::string_view)>& write);
 std::string formatMatrixHTML(const Matrix& m, const std::vector<std::string>& args);
 
 }  // namespace specprobe

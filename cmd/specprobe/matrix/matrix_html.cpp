@@ -61,7 +61,7 @@ const PageFrame& pageFrame() {
 // Inside a script element, "</script" or "<!--" in the data would end it or
 // change how it is read; JSON allows escaping these characters in strings,
 // and they appear nowhere else.
-std::string scriptSafe(const std::string& json) {
+std::string scriptSafe(std::string_view json) {
   std::string out;
   out.reserve(json.size() + json.size() / 16);
   for (char c : json) {
@@ -83,15 +83,18 @@ std::string scriptSafe(const std::string& json) {
 // data is the JSON document of -json; the script builds the grid from it and
 // puts every text in with textContent, so no text from a program under test
 // is ever read as markup.
-std::string formatMatrixHTML(const Matrix& m, const std::vector<std::string>& args) {
-  std::string data = matrixJSON(m, args, kMaxPageText)
-                         .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+void writeMatrixHTML(const Matrix& m, const std::vector<std::string>& args,
+                     const std::function<void(std::string_view)>& write) {
   const PageFrame& frame = pageFrame();
+  write(frame.head);
+  writeMatrixJSON(m, args, kMaxPageText, -1,
+                  [&](std::string_view piece) { write(scriptSafe(piece)); });
+  write(frame.tail);
+}
+
+std::string formatMatrixHTML(const Matrix& m, const std::vector<std::string>& args) {
   std::string out;
-  out.reserve(frame.head.size() + data.size() + frame.tail.size());
-  out += frame.head;
-  out += scriptSafe(data);
-  out += frame.tail;
+  writeMatrixHTML(m, args, [&](std::string_view piece) { out += piece; });
   return out;
 }
 

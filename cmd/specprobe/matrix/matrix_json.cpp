@@ -1,5 +1,6 @@
 #include "cmd/specprobe/build_info.h"
 #include "cmd/specprobe/matrix/matrix.h"
+#include "cmd/specprobe/reports/json_stream.h"
 #include "cmd/specprobe/reports/reports.h"
 #include "probekit/cut_text.h"
 
@@ -41,7 +42,10 @@ ordered_json cell(const MatrixRow& row, size_t i, size_t maxText) {
 
 }  // namespace
 
-ordered_json matrixJSON(const Matrix& m, const std::vector<std::string>& args, size_t maxText) {
+namespace {
+
+// Everything but the tests, which follow as an empty array.
+ordered_json head(const Matrix& m, const std::vector<std::string>& args) {
   ordered_json doc = ordered_json::object();
   doc["version"] = std::string("specprobe ") + versionString();
   doc["toml"] = m.toml;
@@ -50,27 +54,49 @@ ordered_json matrixJSON(const Matrix& m, const std::vector<std::string>& args, s
   for (size_t i = 0; i < m.impls.size(); ++i) impls.push_back(impl(m.impls[i], m.results[i]));
   doc["implementations"] = std::move(impls);
   doc["disagreements"] = m.disagreements();
-
-  ordered_json tests = ordered_json::array();
-  for (const MatrixRow& row : m.rows) {
-    ordered_json t = ordered_json::object();
-    t["path"] = row.path;
-    t["disagree"] = row.disagree();
-    t["input"] = cut(row.input, maxText);
-    t["want"] = cut(row.want, maxText);
-    ordered_json results = ordered_json::object();
-    for (size_t i = 0; i < m.impls.size(); ++i) results[m.impls[i].name] = cell(row, i, maxText);
-    t["results"] = std::move(results);
-    tests.push_back(std::move(t));
-  }
-  doc["tests"] = std::move(tests);
+  doc["tests"] = ordered_json::array();
   return doc;
 }
 
+ordered_json test(const Matrix& m, const MatrixRow& row, size_t maxText) {
+  ordered_json t = ordered_json::object();
+  t["path"] = row.path;
+  t["disagree"] = row.disagree();
+  t["input"] = cut(row.input, maxText);
+  t["want"] = cut(row.want, maxText);
+  ordered_json results = ordered_json::object();
+  for (size_t i = 0; i < m.impls.size(); ++i) results[m.impls[i].name] = cell(row, i, maxText);
+  t["results"] = std::move(results);
+  return t;
+}
+
+}  // namespace
+
+ordered_json matrixJSON(const Matrix& m, const std::vector<std::string>& args, size_t maxText) {
+  ordered_json doc = head(m, args);
+  for (const MatrixRow& row : m.rows) doc["tests"].push_back(test(m, row, maxText));
+  return doc;
+}
+
+void writeMatrixJSON(const Matrix& m, const std::vector<std::string>& args, size_t maxText,
+                     int indent, const std::function<void(std::string_view)>& write,
+                     std::string_view after) {
+  auto row = m.rows.begin();
+  streamJSON(
+      head(m, args), indent,
+      [&](ordered_json& t) {
+        if (row == m.rows.end()) return false;
+        t = test(m, *row++, maxText);
+        return true;
+      },
+      write, after);
+}
+
 std::string formatMatrixJSON(const Matrix& m, const std::vector<std::string>& args) {
-  // A program under test may print any bytes: each bad UTF-8 sequence is
-  // written as U+FFFD, so the document stays valid JSON.
-  return matrixJSON(m, args).dump(4, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+  std::string out;
+  writeMatrixJSON(
+      m, args, std::string_view::npos, 4, [&](std::string_view s) { out += s; }, "\n");
+  return out;
 }
 
 }  // namespace specprobe

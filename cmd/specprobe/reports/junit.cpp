@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "cmd/specprobe/files/replace_file.h"
 #include "probekit/toml/utf8.h"
 
 namespace specprobe {
@@ -31,8 +30,14 @@ struct Suite {
   const char* name = "";
   int64_t tests = 0, failures = 0, skipped = 0;
   probekit::Duration time{0};
-  std::string cases;
 };
+
+// The attributes tests, failures, errors, skipped and time.
+std::string counts(const Suite& s) {
+  return attr("tests", std::to_string(s.tests)) + attr("failures", std::to_string(s.failures)) +
+         attr("errors", "0") + attr("skipped", std::to_string(s.skipped)) +
+         attr("time", seconds(s.time));
+}
 
 std::string testcase(const probekit::Test& t, const char* kind) {
   std::string out = "    <testcase" + attr("name", t.Path) + attr("classname", kind) +
@@ -96,45 +101,44 @@ std::string xmlEscape(std::string_view text, bool attribute, size_t max) {
   return out;
 }
 
-std::string formatJUnit(const probekit::Tests& t) {
+void writeJUnit(const probekit::Tests& t, const std::function<void(std::string_view)>& write) {
+  // The counts come first in the document, so they are taken in a pass of
+  // their own; the test cases are then written one at a time, never the
+  // whole document at once.
   Suite suites[3];
   const char* names[] = {"valid", "encoder", "invalid"};
   for (int i = 0; i < 3; ++i) suites[i].name = names[i];
+  Suite all;
   for (const probekit::Test& test : t.List) {
-    Suite& s = suites[static_cast<int>(test.Type())];
-    ++s.tests;
-    s.failures += test.Failed();
-    s.skipped += test.Skipped;
-    s.time += test.Elapsed;
-    s.cases += testcase(test, s.name);
+    for (Suite* s : {&suites[static_cast<int>(test.Type())], &all}) {
+      ++s->tests;
+      s->failures += test.Failed();
+      s->skipped += test.Skipped;
+      s->time += test.Elapsed;
+    }
   }
 
-  int64_t tests = 0, failures = 0, skipped = 0;
-  probekit::Duration time{0};
-  std::string body;
-  for (const Suite& s : suites) {
-    tests += s.tests;
-    failures += s.failures;
-    skipped += s.skipped;
-    time += s.time;
-    body += "  <testsuite" + attr("name", s.name) + attr("tests", std::to_string(s.tests)) +
-            attr("failures", std::to_string(s.failures)) + attr("errors", "0") +
-            attr("skipped", std::to_string(s.skipped)) + attr("time", seconds(s.time));
-    body += s.cases.empty() ? "/>\n" : ">\n" + s.cases + "  </testsuite>\n";
+  write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" + attr("name", "specprobe") +
+        counts(all) + ">\n");
+  for (int i = 0; i < 3; ++i) {
+    const Suite& s = suites[i];
+    std::string head = "  <testsuite" + attr("name", s.name) + counts(s);
+    if (s.tests == 0) {
+      write(head + "/>\n");
+      continue;
+    }
+    write(head + ">\n");
+    for (const probekit::Test& test : t.List)
+      if (static_cast<int>(test.Type()) == i) write(testcase(test, s.name));
+    write("  </testsuite>\n");
   }
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" + attr("name", "specprobe") +
-         attr("tests", std::to_string(tests)) + attr("failures", std::to_string(failures)) +
-         attr("errors", "0") + attr("skipped", std::to_string(skipped)) +
-         attr("time", seconds(time)) + ">\n" + body + "</testsuites>\n";
+  write("</testsuites>\n");
 }
 
-probekit::Error JUnitFile::open(const std::string& path) {
-  path_ = path;
-  return checkReplaceable(path);
-}
-
-probekit::Error JUnitFile::write(const probekit::Tests& t) {
-  return replaceFile(path_, formatJUnit(t));
+std::string formatJUnit(const probekit::Tests& t) {
+  std::string out;
+  writeJUnit(t, [&](std::string_view piece) { out += piece; });
+  return out;
 }
 
 }  // namespace specprobe

@@ -1,10 +1,10 @@
 #pragma once
 // The -junit file: a run's records as JUnit XML, which CI test reporters read.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
-#include "probekit/error.h"
 #include "probekit/runner.h"
 
 namespace specprobe {
@@ -19,19 +19,9 @@ std::string xmlEscape(std::string_view text, bool attribute, size_t max = std::s
 
 // The document: one testsuite per kind (valid, encoder, invalid), one
 // testcase per record with its failure or skip mark, the program's output
-// and the time it took.
+// and the time it took. It is handed to write piece by piece (a test case
+// at a time).
+void writeJUnit(const probekit::Tests& t, const std::function<void(std::string_view)>& write);
 std::string formatJUnit(const probekit::Tests& t);
-
-// The place of the file is checked before the run, so that a path that
-// cannot be written stops the program before any test runs; the file is
-// replaced after the run, only when complete (replace_file.h).
-class JUnitFile {
- public:
-  probekit::Error open(const std::string& path);
-  probekit::Error write(const probekit::Tests& t);
-
- private:
-  std::string path_;
-};
 
 }  // namespace specprobe

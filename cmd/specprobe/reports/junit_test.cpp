@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "cmd/specprobe/files/report_file.h"
+
 namespace specprobe {
 namespace {
 
@@ -110,9 +112,9 @@ TEST(JUnit, File) {
   ASSERT_NE(mkdtemp(dir), nullptr);
   std::string path = std::string(dir) + "/out.xml";
   {
-    JUnitFile f;
+    ReportFile f;
     ASSERT_FALSE(f.open(path));
-    ASSERT_FALSE(f.write(probekit::Tests{}));
+    ASSERT_FALSE(f.write([](const ReportSink& sink) { writeJUnit(probekit::Tests{}, sink); }));
   }
   std::ifstream in(path);
   std::stringstream got;

@@ -5,6 +5,7 @@
 
 #include "cmd/specprobe/build_info.h"
 #include "cmd/specprobe/command_line.h"
+#include "cmd/specprobe/reports/json_stream.h"
 #include "cmd/specprobe/reports/reports.h"
 
 namespace specprobe {
@@ -45,33 +46,18 @@ void writeJSON(const probekit::Runner& r, const probekit::Tests& t, int64_t verb
   addTallies(report, t);
   report["tests"] = ordered_json::array();
 
-  // A program under test may print any bytes: text that is not valid UTF-8
-  // is written with U+FFFD in place of each bad sequence, so the report
-  // stays valid JSON.
-  auto dump = [](const ordered_json& j) {
-    return j.dump(4, ' ', false, ordered_json::error_handler_t::replace);
-  };
-  // The document is written record by record, never whole: with big outputs
-  // and JSON escaping it could take gigabytes. The head ends in the empty
-  // array of the tests ("[]\n}"), which the records fill in the layout the
-  // whole document would have: two levels deep, separated by ",\n".
-  std::string head = dump(report);
-  size_t open = head.rfind("[]");
-  bool first = true;
-  for (const probekit::Test& test : t.List) {
-    if (!test.Failed() && verbosity < 1) continue;
-    std::string record = dump(probekit::toJSON(test));
-    std::string out = first ? head.substr(0, open) + "[\n" : ",\n";
-    out.reserve(out.size() + record.size() + record.size() / 16);
-    out += "        ";
-    for (char c : record) {
-      out += c;
-      if (c == '\n') out += "        ";  // strings hold no raw line feed
-    }
-    write(out);
-    first = false;
-  }
-  write(first ? head + "\n" : "\n    ]\n}\n");
+  // A program under test may print any bytes: the records are written one
+  // at a time, and text that is not valid UTF-8 gets U+FFFD.
+  auto test = t.List.begin();
+  streamJSON(
+      report, 4,
+      [&](ordered_json& record) {
+        while (test != t.List.end() && !test->Failed() && verbosity < 1) ++test;
+        if (test == t.List.end()) return false;
+        record = probekit::toJSON(*test++);
+        return true;
+      },
+      write, "\n");
 }
 
 std::string formatJSON(const probekit::Runner& r, const probekit::Tests& t, int64_t verbosity,

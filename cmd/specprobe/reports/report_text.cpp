@@ -8,6 +8,7 @@
 #include "cmd/specprobe/reports/diff_block.h"
 #include "cmd/specprobe/reports/pretty_json.h"
 #include "cmd/specprobe/reports/reports.h"
+#include "probekit/quote.h"
 
 namespace specprobe {
 
@@ -136,9 +137,9 @@ std::string indent(std::string_view text, int n, bool numbered) {
       char gutter[32];
       std::snprintf(gutter, sizeof gutter, "%2zu", number);
       out += esc(kGutter) + std::string(n, ' ') + gutter + " \u2502" + esc(kReset);
-      if (!line.empty()) out += " " + std::string(line);
+      if (!line.empty()) out += " " + probekit::escapeControls(line);
     } else if (!line.empty()) {
-      out += std::string(n, ' ') + std::string(line);
+      out += std::string(n, ' ') + probekit::escapeControls(line);
     }
 
     if (end == std::string_view::npos) break;

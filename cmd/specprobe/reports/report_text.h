@@ -20,7 +20,9 @@ std::string detailed(const probekit::Test& t);
 void showStream(std::string& view, std::string_view label, std::string_view text);
 
 // Every line indented by n spaces, or after a numbered gutter; trailing line
-// feeds and trailing blanks of each line are removed.
+// feeds and trailing blanks of each line are removed. The lines are shown
+// with escapeControls: what they hold came from a program or a test file,
+// and must not drive the terminal, whatever the colour settings say.
 std::string indent(std::string_view text, int n, bool numbered);
 
 // prefix in front of every line; trailing line feeds are removed first.

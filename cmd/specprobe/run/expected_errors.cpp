@@ -31,7 +31,12 @@ class StringMapReader : public nlohmann::json_sax<nlohmann::json> {
 
   bool string(string_t& s) override {
     if (!inObject_) return other("string");
-    out_[key_] = s;
+    // A reader of JSON would keep one of the two texts; which one is
+    // anyone's guess.
+    if (!out_.emplace(key_, s).second) {
+      problem = "key " + probekit::quoteCut(key_) + " is given twice";
+      return false;
+    }
     return true;
   }
   bool start_object(std::size_t) override {
@@ -53,7 +58,7 @@ class StringMapReader : public nlohmann::json_sax<nlohmann::json> {
  private:
   bool other(const char* kind) {
     if (inObject_)
-      problem = "value of " + probekit::quote(key_) + " is not a string but " + kind;
+      problem = "value of " + probekit::quoteCut(key_) + " is not a string but " + kind;
     else
       problem = std::string("not a JSON object but ") + kind;
     return false;
@@ -79,7 +84,7 @@ Error parseTOML(std::string_view document, ErrorMap& out) {
   if (Error err = probekit::toml::read(document, probekit::toml::Version::V1_1_0, root)) return err;
   for (const auto& [key, value] : root.members()) {
     if (value.kind() != probekit::toml::Kind::String)
-      return Error("value of " + probekit::quote(key) + " is not a string but " +
+      return Error("value of " + probekit::quoteCut(key) + " is not a string but " +
                    probekit::toml::kindName(value.kind()));
     out[key] = value.asString();
   }
@@ -100,8 +105,9 @@ Error parseExpectedErrors(const std::string& path, std::string_view document, Er
 
 Error readExpectedErrors(const std::string& path, ErrorMap& out) {
   std::string document;
-  // Far more than any list of expected errors needs.
-  constexpr size_t kMaxBytes = 64 << 20;
+  // Far more than any list of expected errors needs (the whole corpus takes
+  // some 50 KiB); read into a tree, a document takes some 40 times its size.
+  constexpr size_t kMaxBytes = 1 << 20;
   if (Error err = readWholeFile(path, document, kMaxBytes)) return err;
   return parseExpectedErrors(path, document, out);
 }

@@ -32,7 +32,7 @@ std::string_view trim(std::string_view s) {
 Error checkGlobs(const std::vector<std::string>& patterns, const char* flag) {
   for (const std::string& p : patterns) {
     if (!probekit::globValid(p))
-      return Error("invalid glob pattern " + probekit::quote(p) + " in " + flag +
+      return Error("invalid glob pattern " + probekit::quoteCut(p) + " in " + flag +
                    ": syntax error in pattern");
   }
   return Error();
@@ -140,15 +140,14 @@ Error checkSelection(const probekit::Runner& r, bool encoderTests) {
   if (r.RunTests.empty()) return Error();
   std::vector<std::string> names;
   if (r.List(names)) return Error();  // the run reports a version it does not know
+  const std::vector<probekit::Glob> run = probekit::compileGlobs(r.RunTests);
   bool encoderOnly = false;
   for (const std::string& name : names) {
-    bool selected = std::any_of(r.RunTests.begin(), r.RunTests.end(),
-                                [&](const std::string& p) { return probekit::globMatch(p, name); });
-    if (!selected) continue;
+    if (!probekit::anyGlobMatches(run, name)) continue;
     if (encoderTests || !name.starts_with("encoder/")) return Error();
     encoderOnly = true;
   }
-  std::string patterns = probekit::quoteList(r.RunTests);
+  std::string patterns = probekit::quoteListCut(r.RunTests);
   if (encoderOnly)
     return Error("-run selects only encoder tests, which need an encoder: " + patterns);
   return Error("-run selects no test of TOML " + r.Version + ": " + patterns +
