@@ -111,3 +111,58 @@ expect_status 130
 expect_true "kept.xml still holds the previous file" file_holds "$WORK/kept.xml" "previous"
 left_over=("$WORK"/kept.xml.tmp-*)
 expect_true "no temporary file is left: ${left_over[*]}" test "${#left_over[@]}" -eq 0
+
+begin "the matrix reports keep to the budget of the JSON report"
+# Every answer carries 20 KiB of NUL bytes on both streams; a record keeps
+# 16 KiB of each, which the JSON escaping makes six times longer. Built
+# whole, the document and the page of three implementations took 60 MiB
+# here and grow with every test; written a test at a time, what the records
+# hold.
+cat >"$WORK/nul-worker.py" <<'PYEOF'
+import json, sys
+nul = "\0" * (20 << 10)
+for line in sys.stdin:
+    req = json.loads(line)
+    print(json.dumps({"id": req["id"], "exit": 0, "stdout": nul, "stderr": nul}), flush=True)
+PYEOF
+nul_impls=()
+for impl in a b c; do
+  nul_impls+=(-impl "$impl=python3 -I $WORK/nul-worker.py" -worker "$impl=decoder")
+done
+sp_watched matrix "${nul_impls[@]}" -run 'invalid/a*' -parallel 1 -timeout 20s -json \
+  -html nul-page.html
+expect_status 0
+expect_stderr_empty
+check "peak memory ${peak_kb} KB, more than 32 MB" test "$peak_kb" -le $((32 * 1024))
+check "the page is written" grep -q '^<!DOCTYPE html>' "$WORK/nul-page.html"
+check "the document holds every cut output" python3 -I -c '
+import json, sys
+doc = json.load(open(sys.argv[1]))
+cells = [c for t in doc["tests"] for c in t["results"].values()]
+assert len(cells) == 3 * len(doc["tests"]) > 0
+for c in cells:
+    assert c["output"].startswith("\0" * 16000) and c["stderr"].startswith("\0" * 16000), c["output"][-60:]
+' "$OUT"
+
+begin "long -run and -skip patterns are read once, and cut in messages"
+# Four patterns of 120 KiB that need more characters than any name has.
+long_pattern=$(printf '*?%.0s' $(seq 61440))
+rm -f "$WORK/ran"
+run timeout 60 "$SPECPROBE" test -decoder="$TOML_DECODER" -run "$long_pattern" \
+  -run "$long_pattern" -skip "$long_pattern" -skip "$long_pattern" -run 'valid/bool/*'
+expect_status 0
+expect_stdout_contains "  valid tests:   1 passed,  0 failed"
+sp test -decoder="$TOML_DECODER" -run "[$long_pattern"
+expect_fatal "invalid glob pattern \"[$(printf '*?%.0s' $(seq 99))*\"... (122681 more bytes) in -run: syntax error in pattern"
+sp test -decoder="$TOML_DECODER" -run "$long_pattern"
+expect_status 1
+check "the message names the pattern cut: $(wc -c <"$ERR") bytes" test "$(wc -c <"$ERR")" -lt 1000
+
+begin "an -errors file is at most 1 MiB, and long names are cut in messages"
+head -c 1048577 /dev/zero | tr '\0' '#' >"$WORK/errors-big.toml"
+sp test -decoder="$TOML_DECODER" -errors errors-big.toml
+expect_fatal "read errors-big.toml: file is larger than 1048576 bytes"
+long_name=$(printf 'x%.0s' $(seq 100000))
+printf '{"%s": "a", "table/nope": "b"}' "$long_name" >"$WORK/errors-long.json"
+sp test -decoder="$TOML_DECODER" -errors errors-long.json
+expect_fatal "errors didn't match anything: [\"invalid/table/nope\" \"invalid/$(printf 'x%.0s' $(seq 192))\"... (99808 more bytes)]"

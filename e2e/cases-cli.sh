@@ -257,6 +257,18 @@ expect_status 1
 expect_stdout_empty
 expect_stderr_contains 'not a string'
 
+begin "expected errors: two entries for one test are refused, naming both"
+rm -f "$WORK/ran"
+printf '#!/bin/sh\ntouch ran\nexit 1\n' >"$WORK/cli-mark-dec"
+chmod +x "$WORK/cli-mark-dec"
+printf '{"array/no-close-01": "a", "invalid/array/no-close-01.toml": "b"}' >"$WORK/errors-twice.json"
+sp test -decoder=./cli-mark-dec -errors errors-twice.json
+expect_fatal 'errors name the test "invalid/array/no-close-01" twice: "array/no-close-01" and "invalid/array/no-close-01.toml"'
+printf '{"array/no-close-01": "a", "array/no-close-01": "b"}' >"$WORK/errors-same.json"
+sp test -decoder=./cli-mark-dec -errors errors-same.json
+expect_fatal 'errors-same.json: key "array/no-close-01" is given twice'
+expect_true "a test ran" test ! -e "$WORK/ran"
+
 # ---- list ------------------------------------------------------------------
 
 begin "list"

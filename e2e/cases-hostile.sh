@@ -116,6 +116,37 @@ t = json.load(open(sys.argv[1], encoding="utf-8"))["tests"][0]
 assert t["output"] == "\ufffd\ufffd\x00{\"a\": {\"type\": \"string\", \"value\": \"\ufffd\x00\ufffd\ufffd\ufffd\"}}\ufffd\x00\n", repr(t["output"])
 ' "$OUT"
 
+# Whatever -color says, what a program prints never drives the terminal in
+# the text report: controls are shown escaped. The JSON report keeps the
+# text exact.
+begin "hostile: terminal controls are shown escaped in the text report"
+TERMINAL_SHOWN='\x1b]0;pwned\a\x1b]52;c;cHduZWQ=\a\x1b[2J\rX\u009b31m\x7f\u202eevil'
+expect_no_controls() {
+  check "$1: no control reached the text report" "$PY" -I -c '
+import re, sys
+data = open(sys.argv[1], "rb").read().decode("utf-8")  # strict: a stray byte fails here
+bad = re.findall("[\x00-\x08\x0b-\x1f\x7f-\x9f\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]", data)
+assert not bad, bad[:5]' "$OUT"
+}
+for color in never always; do
+  sp test -decoder="$PY -I $FAKE/terminal-controls.py" -run 'valid/bool/bool,invalid/bool/just-t' \
+    -color=$color -v -v -timeout 20s
+  expect_status 1
+  [[ $color == never ]] && expect_no_controls "-color=never"
+  expect_stdout_contains "$TERMINAL_SHOWN\\xff"
+done
+sp test -decoder="$PY -I $FAKE/terminal-controls.py --worker" -worker=decoder -color=never -timeout 20s \
+  -run 'valid/bool/bool,invalid/bool/just-t'
+expect_status 1
+expect_no_controls "a worker's answers and its stray standard error"
+expect_stdout_contains "stray $TERMINAL_SHOWN"
+sp test -json -decoder="$PY -I $FAKE/terminal-controls.py" -run invalid/bool/just-t -timeout 20s
+check "the JSON report keeps the text exact" "$PY" -I -c '
+import json, sys
+t = json.load(open(sys.argv[1], encoding="utf-8"))["tests"][0]
+assert t["output"].startswith("\x1b]0;pwned\x07\x1b]52;c;cHduZWQ=\x07\x1b[2J\rX\x9b31m\x7f\u202eevil\ufffd"), repr(t["output"])
+' "$OUT"
+
 # ---- interruption ------------------------------------------------------------
 
 # A run of hanging decoders: once the four programs run (each a shell and
