@@ -135,5 +135,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool match = probekit::globMatch(pattern, name);
   fuzz::check(match == ref.match(),
               "globMatch differs from the reference: " + std::string(match ? "match" : "no match"));
+  // A pattern read once is used for many names.
+  const probekit::Glob compiled(pattern);
+  fuzz::check(compiled.valid() == valid && compiled.matches(name) == match &&
+                  compiled.matches(name) == match,
+              "a compiled pattern differs from globMatch");
   return 0;
 }

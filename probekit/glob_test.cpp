@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace probekit {
 namespace {
@@ -59,6 +60,11 @@ TEST(Glob, Match) {
   for (const auto& c : cases) {
     EXPECT_TRUE(globValid(c.pattern)) << c.pattern;
     EXPECT_EQ(globMatch(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
+    // Read once and used again, a pattern matches alike.
+    Glob g(c.pattern);
+    EXPECT_TRUE(g.valid());
+    EXPECT_EQ(g.matches(c.name), c.match) << c.pattern << " ~ " << c.name;
+    EXPECT_EQ(g.matches(c.name), c.match) << c.pattern << " ~ " << c.name;
   }
 }
 
@@ -69,6 +75,8 @@ TEST(Glob, MalformedPatternsMatchNothing) {
     EXPECT_FALSE(globMatch(pattern, pattern)) << pattern;
     EXPECT_FALSE(globMatch(pattern, "a")) << pattern;
     EXPECT_FALSE(globMatch(pattern, "")) << pattern;
+    EXPECT_FALSE(Glob(pattern).valid()) << pattern;
+    EXPECT_FALSE(Glob(pattern).matches(pattern)) << pattern;
   }
 }
 
@@ -78,6 +86,23 @@ TEST(Glob, ManyStarsStayFast) {
   for (int i = 0; i < 30; ++i) pattern += "*a";
   EXPECT_FALSE(globMatch(pattern + "*b", name));
   EXPECT_TRUE(globMatch(pattern + "*", name));
+}
+
+TEST(Glob, LongPatternsAgainstShortNames) {
+  // Patterns of 120 KiB that need more characters than the names have.
+  std::string stars;
+  for (int i = 0; i < 61440; ++i) stars += "*?";
+  std::vector<Glob> globs = compileGlobs({stars, stars + "x", "valid/*"});
+  EXPECT_FALSE(anyGlobMatches({globs[0], globs[1]}, "valid/bool/bool"));
+  EXPECT_TRUE(anyGlobMatches(globs, "valid/bool/bool"));
+  std::string hundred = stars.substr(0, 200);
+  EXPECT_TRUE(Glob(hundred).matches(std::string(100, 'a')));
+  EXPECT_TRUE(Glob(hundred).matches(std::string(150, 'a')));
+  EXPECT_FALSE(Glob(hundred).matches(std::string(99, 'a')));
+  EXPECT_FALSE(Glob(hundred + "x").matches(std::string(100, 'a') + "y"));
+  // Characters, not bytes, count: "é" is one.
+  EXPECT_TRUE(Glob("??").matches("\u00e9\u00e9"));
+  EXPECT_FALSE(Glob("???").matches("\u00e9\u00e9"));
 }
 
 }  // namespace

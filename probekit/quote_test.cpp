@@ -50,6 +50,45 @@ TEST(Quote, List) {
   EXPECT_EQ(quoteList({"my-decoder", "-v x", "\t"}), R"(["my-decoder" "-v x" "\t"])");
 }
 
+TEST(Quote, CutToALength) {
+  EXPECT_EQ(quoteCut("abc", 3), R"("abc")");
+  EXPECT_EQ(quoteCut("abcd", 3), R"("abc"... (1 more bytes))");
+  // The cut falls before a character, not inside it.
+  EXPECT_EQ(quoteCut("ab\u00e9z", 3), R"("ab"... (3 more bytes))");
+  EXPECT_EQ(quoteListCut({"a", "bcd", "e"}, 2, 2),
+            R"(["a" "bc"... (1 more bytes) ... and 1 more])");
+  EXPECT_EQ(quoteListCut({}, 2, 0), "[]");
+}
+
+TEST(EscapeControls, WhatDrivesATerminalIsEscaped) {
+  struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"", ""},
+      {"plain text\n\twith a tab\n", "plain text\n\twith a tab\n"},
+      // Backslashes, quotes and printable characters stay as they are.
+      {R"(a\n "b" \u00e9)", R"(a\n "b" \u00e9)"},
+      {"\u00e9\u65e5 \U0001f600 \u00a0 \u2028", "\u00e9\u65e5 \U0001f600 \u00a0 \u2028"},
+      // C0 controls but line feed and tab, and DEL.
+      {"\x1b]0;title\x07", R"(\x1b]0;title\a)"},
+      {"\x1b[2J\r\b\f\v", R"(\x1b[2J\r\b\f\v)"},
+      {std::string("\0\x01\x1f\x7f", 4), R"(\x00\x01\x1f\x7f)"},
+      {"line\r\n", "line\\r\n"},
+      // C1 controls, the CSI among them.
+      {"\u0080\u009b31m\u009f", R"(\u0080\u009b31m\u009f)"},
+      // The bidirectional controls.
+      {"\u202eevil\u202c", R"(\u202eevil\u202c)"},
+      {"\u202a\u202b\u202d\u2066\u2067\u2068\u2069\u200e\u200f\u061c",
+       R"(\u202a\u202b\u202d\u2066\u2067\u2068\u2069\u200e\u200f\u061c)"},
+      // Bytes that are not UTF-8, one at a time; a lone 0x9b is a CSI to a
+      // terminal that is not UTF-8.
+      {"\xff\x9b[1m\xc3", R"(\xff\x9b[1m\xc3)"},
+      {"\xed\xa0\x80", R"(\xed\xa0\x80)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(escapeControls(c.in), c.out) << quote(c.in);
+}
+
 TEST(FormatFloat, ShortestDigitsWithTheExponentRule) {
   struct {
     double f;

@@ -211,6 +211,19 @@ TEST(RunnerRun, LeftoverExpectedErrors) {
   EXPECT_EQ(t.PassedInvalid, 2);
 }
 
+TEST(RunnerRun, TwoExpectedErrorsForOneTest) {
+  // One of the texts would be dropped: the run does not start.
+  Runner r = smallRunner(smallTree());
+  r.Errors =
+      std::map<std::string, std::string>{{"a/bad-1", "one"}, {"invalid/a/bad-1.toml", "two"}};
+  Tests t;
+  Error err = r.Run(t);
+  EXPECT_EQ(err.text(),
+            "errors name the test \"invalid/a/bad-1\" twice: \"a/bad-1\" and "
+            "\"invalid/a/bad-1.toml\"");
+  EXPECT_FALSE(t.Ran);
+}
+
 TEST(RunnerRun, EmptyRunPatternSelectsNothing) {
   Runner r = smallRunner(smallTree());
   r.RunTests = {""};

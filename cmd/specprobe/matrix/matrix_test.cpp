@@ -203,8 +203,12 @@ TEST(MatrixJSON, Document) {
             R"({"verdict":"none","failure":"","output":"","output_from_stderr":false})");
   EXPECT_EQ(doc["tests"][3]["results"]["a"]["verdict"], "skip");
 
+  // Written a test at a time, the document is what it would be whole.
+  std::string text = formatMatrixJSON(m, {"specprobe", "matrix"});
+  EXPECT_EQ(text, doc.dump(4, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+
   // Bytes that are not UTF-8 become U+FFFD; the document stays readable.
-  std::string text = formatMatrixJSON(m, {});
+  text = formatMatrixJSON(m, {});
   EXPECT_NE(text.find("a = \\\"\xEF\xBF\xBD\\\"\\n"), std::string::npos);
   EXPECT_TRUE(nlohmann::json::accept(text));
 }
@@ -237,6 +241,11 @@ TEST(MatrixHTML, DataCannotEndTheScript) {
   EXPECT_EQ(parsed["tests"][0]["results"]["b"]["output"],
             "</script><script>alert(1)</script><!-- &amp;");
   EXPECT_EQ(parsed["flags"][2], "-html=</script>");
+  // Written a test at a time, the data is the whole document.
+  EXPECT_EQ(parsed,
+            nlohmann::json::parse(
+                matrixJSON(m, {"specprobe", "matrix", "-html=</script>"})
+                    .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
 
   // Nothing is fetched: no source or link to another file.
   for (const char* outside : {" src=", " href=", "@import", "url(", "http:", "https:"})

@@ -295,5 +295,35 @@ TEST_F(TextReport, OutputNotJSONShownAsReceived) {
   EXPECT_NE(view.find("     want:\n        1 │ {\"a\":1}\n\n"), std::string::npos);
 }
 
+// Text from a program or a test file never drives the terminal, with colour
+// on or off: only the report's own escapes are written raw.
+TEST_F(TextReport, ControlsFromOutsideAreEscaped) {
+  const std::string controls = "\x1b]0;t\x07\r\u009b\u202e\xff";
+  const std::string shown = R"(\x1b]0;t\a\r\u009b\u202e\xff)";
+  probekit::Test t = test("valid/x", "Values don't match:\n  Your encoder: " + controls);
+  t.Input = "a = 1" + controls + "\r\n";
+  t.Output = controls + "\tout\n";
+  t.Stderr = controls;
+  t.Want = controls;
+  for (bool on : {false, true}) {
+    colorSettings().on = on;
+    std::string view = detailed(t);
+    size_t own = 0;
+    for (size_t i = view.find('\x1b'); i != std::string::npos; i = view.find('\x1b', i + 1)) {
+      EXPECT_TRUE(view.compare(i, 3, "\x1b[0") == 0 || view.compare(i, 3, "\x1b[1") == 0 ||
+                  view.compare(i, 3, "\x1b[3") == 0)
+          << view.substr(i, 10);
+      ++own;
+    }
+    EXPECT_EQ(own > 0, on);
+    EXPECT_EQ(view.find_first_of("\r\x07\xff"), std::string::npos) << view;
+    EXPECT_EQ(view.find("\u202e"), std::string::npos) << view;
+    EXPECT_NE(view.find("  Your encoder: " + shown + "\n"), std::string::npos) << view;
+    EXPECT_NE(view.find("a = 1" + shown + "\\r\n"), std::string::npos) << view;
+    // A tab stays a tab.
+    EXPECT_NE(view.find(shown + "\tout\n"), std::string::npos) << view;
+  }
+}
+
 }  // namespace
 }  // namespace specprobe

@@ -24,6 +24,10 @@ TEST(ExpectedErrors, Refused) {
        "e.json: parse error at line 2, column 1: syntax error while parsing value - unexpected NUL "
        "byte; expected end of input"},
       {"e.json", std::string(100000, '['), "not a JSON object but array"},
+      // Which of two texts a reader keeps is anyone's guess.
+      {"e.json", R"({"a": "x", "b": "y", "a": "x"})", "e.json: key \"a\" is given twice"},
+      {"e.json", "{\"" + std::string(1000, 'k') + "\": 1}",
+       "e.json: value of \"" + std::string(200, 'k') + "\"... (800 more bytes) is not a string"},
       {"e.toml", "a = 1\n", "e.toml: value of \"a\" is not a string but integer"},
       {"e.toml", "[t]\nb = 'x'\n", "value of \"t\" is not a string but table"},
       {"e.toml", "a.b = 'x'\n", "value of \"a\" is not a string but table"},
