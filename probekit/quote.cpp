@@ -90,9 +90,13 @@ bool controlsTerminal(char32_t c) {
 
 }  // namespace
 
-std::string quote(std::string_view s) {
-  std::string out = "\"";
-  size_t pos = 0;
+namespace {
+
+// Appends s from pos on, character by character: each byte that is not part
+// of valid UTF-8 as \xNN, each character as show(out, c, its bytes) writes
+// it.
+template <typename Show>
+void appendShown(std::string& out, std::string_view s, size_t pos, Show show) {
   while (pos < s.size()) {
     char32_t c = 0;
     size_t len = decodeUTF8(s, pos, c);
@@ -102,16 +106,25 @@ std::string quote(std::string_view s) {
       ++pos;
       continue;
     }
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (isPrintable(c)) {
-      out.append(s.substr(pos, len));
-    } else {
-      appendEscape(out, c);
-    }
+    show(out, c, s.substr(pos, len));
     pos += len;
   }
+}
+
+}  // namespace
+
+std::string quote(std::string_view s) {
+  std::string out = "\"";
+  appendShown(out, s, 0, [](std::string& to, char32_t c, std::string_view seq) {
+    if (c == '"' || c == '\\') {
+      to += '\\';
+      to += static_cast<char>(c);
+    } else if (isPrintable(c)) {
+      to += seq;
+    } else {
+      appendEscape(to, c);
+    }
+  });
   out += '"';
   return out;
 }
@@ -123,7 +136,7 @@ std::string quoteCut(std::string_view s, size_t max) {
 }
 
 std::string escapeControls(std::string_view s) {
-  // Most texts hold none of them: plain ASCII is returned as it is.
+  // Most texts hold none of them: the plain ASCII start is copied as it is.
   size_t pos = 0;
   while (pos < s.size()) {
     unsigned char b = static_cast<unsigned char>(s[pos]);
@@ -131,23 +144,15 @@ std::string escapeControls(std::string_view s) {
     ++pos;
   }
   std::string out(s.substr(0, pos));
-  while (pos < s.size()) {
-    char32_t c = 0;
-    size_t len = decodeUTF8(s, pos, c);
-    if (len == 0) {
-      // A stray byte could complete a sequence with what follows it on the
-      // terminal, or be read as a C1 control by one that is not UTF-8.
-      out += "\\x";
-      appendHex(out, static_cast<unsigned char>(s[pos]), 2);
-      ++pos;
-      continue;
-    }
+  // A stray byte is escaped too: it could complete a sequence with what
+  // follows it on the terminal, or be read as a C1 control by a terminal
+  // that is not UTF-8.
+  appendShown(out, s, pos, [](std::string& to, char32_t c, std::string_view seq) {
     if (controlsTerminal(c))
-      appendEscape(out, c);
+      appendEscape(to, c);
     else
-      out.append(s.substr(pos, len));
-    pos += len;
-  }
+      to += seq;
+  });
   return out;
 }
 
