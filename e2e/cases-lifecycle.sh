@@ -32,32 +32,73 @@ expect_status 1
 check "the chain was not built" test -e "$WORK/chain-done"
 expect_nothing_left
 
-begin "short-lived helpers left behind are reaped while the run goes on"
-# The most zombies that specprobe holds at once during a run whose every
-# test leaves one; without reaping during the run they add up to the number
-# of tests.
-python3 -I - "$WORK/.zombies" "$SPECPROBE" test -decoder="$LC_FAKE/short-helper.sh" \
-  -run 'invalid/[a-f]*' -parallel 4 -timeout 20s >"$OUT" 2>"$ERR" <<'EOF'
+# Runs specprobe with ARGS (stdout in $OUT, stderr in $ERR) and sets $most
+# to the most children it had at once of KIND: zombie (ended, not reaped
+# yet) or sleep (living processes named sleep).
+#   most_children_at_once KIND ARGS...
+most_children_at_once() {
+  local kind=$1
+  shift
+  status=0
+  python3 -I - "$WORK/.most" "$kind" "$SPECPROBE" "$@" >"$OUT" 2>"$ERR" <<'EOF' || status=$?
 import os, subprocess, sys, time
-report, argv = sys.argv[1], sys.argv[2:]
-proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL)
+report, kind, argv = sys.argv[1], sys.argv[2], sys.argv[3:]
+proc = subprocess.Popen(argv)
 most = 0
 while proc.poll() is None:
     n = 0
     for d in os.listdir("/proc"):
         try:
             with open(f"/proc/{d}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-        except (OSError, IndexError):
+                name, rest = f.read().rsplit(")", 1)
+            state, ppid = rest.split()[:2]
+        except (OSError, ValueError):
             continue
-        n += fields[0] == "Z" and fields[1] == str(proc.pid)
+        if ppid == str(proc.pid):
+            n += state == "Z" if kind == "zombie" else state != "Z" and name.endswith("(sleep")
     most = max(most, n)
     time.sleep(0.05)
 open(report, "w").write(f"{most}\n")
+sys.exit(proc.returncode)
 EOF
-read -r most_zombies <"$WORK/.zombies"
-[[ -n ${E2E_TIMING:-} ]] && echo "most zombies: $most_zombies" >&2
-check "up to $most_zombies zombies at once" test "$most_zombies" -le 40
+  read -r most <"$WORK/.most"
+  [[ -n ${E2E_TIMING:-} ]] && echo "most of kind $kind: $most" >&2
+}
+
+begin "short-lived helpers left behind are reaped while the run goes on"
+# Without reaping during the run they add up to the number of tests.
+most_children_at_once zombie test -decoder="$LC_FAKE/short-helper.sh" -run 'invalid/[a-f]*' \
+  -parallel 4 -timeout 20s
+check "up to $most zombies at once" test "$most" -le 40
+
+begin "a worker that ends while idle is reaped and does not hold up the reaping of others"
+# The encoder workers end once the encoder tests are done; the decoder's
+# helpers go on ending throughout the invalid tests.
+most_children_at_once zombie test -worker encoder -run 'encoder/bool/*,invalid/[a-f]*' \
+  -encoder="python3 -I $E2E_DIR/fake/worker.py idle-exit 0.2" \
+  -decoder="$LC_FAKE/short-helper.sh" -parallel 4 -timeout 20s
+check "up to $most zombies at once" test "$most" -le 40
+
+begin "what a worker leaves behind with a request is ended once it has answered"
+most_children_at_once sleep test -worker decoder -run 'invalid/array/*' -parallel 2 -timeout 20s \
+  -decoder="python3 -I $E2E_DIR/fake/worker.py leave-helper"
+expect_status 0
+expect_stdout_contains "invalid tests:  26 passed,  0 failed"
+check "up to $most helpers alive at once" test "$most" -le 6
+
+begin "processes that the shell started before the run are left alone"
+# bash runs the last command of -c by exec, in its own place: the sleep it
+# started before is specprobe's child from the start.
+mark=lifecycle-$$-$RANDOM
+run env SPECPROBE_E2E_MARK="$mark" bash -c "sleep 300 & echo \$! >.before
+  '$SPECPROBE' test -decoder='$LC_FAKE/hostile-setsid.sh' -run valid/bool/bool -timeout 20s"
+expect_status 1
+read -r before <"$WORK/.before"
+check "the process started before the run was ended" kill -0 "$before"
+kill "$before" 2>/dev/null
+sleep 0.1
+left=$(python3 -I "$E2E_DIR/watch.py" --count "$mark")
+expect_nothing_left
 
 # ---- every way out ends the programs -----------------------------------------
 
@@ -74,6 +115,50 @@ for sig_want in INT:130 TERM:143; do
   expect_signal_ends_run "${sig_want%:*}" "${sig_want#*:}" 9 matrix \
     -impl "a=$LC_FAKE/hostile-hang.sh" -impl "b=$LC_FAKE/hostile-hang.sh" "${LC_HANG[@]}"
 done
+
+# While specprobe is stopped for longer than the time limit, its three
+# tests are in flight (answered correctly after 1 s) and not charged for it.
+LC_SLOW=(-decoder="$LC_FAKE/slow.sh 1 $TOML_DECODER" -run 'valid/array/a*,valid/bool/*'
+  -parallel 4 -timeout 2s)
+
+begin "a run stopped by SIGSTOP judges the answers that came meanwhile"
+mark=stop-$$-$RANDOM
+(cd "$WORK" && exec env SPECPROBE_E2E_MARK="$mark" "$SPECPROBE" test "${LC_SLOW[@]}") \
+  >"$OUT" 2>"$ERR" &
+pid=$!
+python3 -I "$E2E_DIR/watch.py" --count "$mark" 3 10 >/dev/null  # a program runs
+kill -STOP "$pid"
+sleep 3
+kill -CONT "$pid"
+status=0
+wait "$pid" || status=$?
+expect_status 0
+expect_stdout_contains "valid tests:   3 passed,  0 failed"
+
+begin "a run stopped by SIGTSTP stops its programs and continues them with itself"
+# In a process group of its own under this shell, as a job of a terminal:
+# the system drops a stop in a group that no shell watches.
+mark=stop-$$-$RANDOM
+(cd "$WORK" && exec env --default-signal SPECPROBE_E2E_MARK="$mark" python3 -I -c \
+  'import os, sys; os.setpgid(0, 0); os.execv(sys.argv[1], sys.argv[1:])' \
+  "$SPECPROBE" test "${LC_SLOW[@]}") >"$OUT" 2>"$ERR" &
+pid=$!
+python3 -I "$E2E_DIR/watch.py" --count "$mark" 3 10 >/dev/null
+kill -TSTP "$pid"
+state() { sed 's/.*) \(.\).*/\1/' "/proc/$1/stat"; }
+for _ in $(seq 250); do
+  [[ $(state "$pid") == T ]] && break
+  sleep 0.02
+done
+expect_true "specprobe did not stop" test "$(state "$pid")" = T
+running=$(python3 -I "$E2E_DIR/watch.py" --running "$mark")
+expect_true "$running of its processes kept running" test "$running" -eq 0
+sleep 3
+kill -CONT "$pid"
+status=0
+wait "$pid" || status=$?
+expect_status 0
+expect_stdout_contains "valid tests:   3 passed,  0 failed"
 
 begin "the progress line on a pipe that was closed does not end the run"
 # The reader takes the first line and goes; the next line meets a closed
