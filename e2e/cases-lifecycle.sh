@@ -5,6 +5,7 @@
 # shortages are not blamed on the decoder. Sourced by run.sh.
 
 LC_FAKE=$E2E_DIR/fake
+LC_PY=$(python3 -c 'import sys; print(sys.executable)')
 LC_TESTS='valid/array/a*,valid/bool/*,invalid/bool/just-*,invalid/bool/wrong-case-*'
 
 # ---- leftover processes ------------------------------------------------------
@@ -75,13 +76,13 @@ begin "a worker that ends while idle is reaped and does not hold up the reaping 
 # The encoder workers end once the encoder tests are done; the decoder's
 # helpers go on ending throughout the invalid tests.
 most_children_at_once zombie test -worker encoder -run 'encoder/bool/*,invalid/[a-f]*' \
-  -encoder="python3 -I $E2E_DIR/fake/worker.py idle-exit 0.2" \
+  -encoder="$LC_PY -I $LC_FAKE/worker.py idle-exit 0.2" \
   -decoder="$LC_FAKE/short-helper.sh" -parallel 4 -timeout 20s
 check "up to $most zombies at once" test "$most" -le 40
 
 begin "what a worker leaves behind with a request is ended once it has answered"
 most_children_at_once sleep test -worker decoder -run 'invalid/array/*' -parallel 2 -timeout 20s \
-  -decoder="python3 -I $E2E_DIR/fake/worker.py leave-helper"
+  -decoder="$LC_PY -I $LC_FAKE/worker.py leave-helper"
 expect_status 0
 expect_stdout_contains "invalid tests:  26 passed,  0 failed"
 check "up to $most helpers alive at once" test "$most" -le 6
@@ -116,17 +117,49 @@ for sig_want in INT:130 TERM:143; do
     -impl "a=$LC_FAKE/hostile-hang.sh" -impl "b=$LC_FAKE/hostile-hang.sh" "${LC_HANG[@]}"
 done
 
+# ---- a stop of specprobe ----------------------------------------------------
+
 # While specprobe is stopped for longer than the time limit, its three
 # tests are in flight (answered correctly after 1 s) and not charged for it.
 LC_SLOW=(-decoder="$LC_FAKE/slow.sh 1 $TOML_DECODER" -run 'valid/array/a*,valid/bool/*'
   -parallel 4 -timeout 2s)
 
+# Read by bash alone, to be quick while the programs are in flight: the
+# state of process $1, and how many processes carrying the mark $1 are alive
+# and not stopped.
+proc_state() {
+  local stat
+  read -r stat <"/proc/$1/stat" || return
+  stat=${stat##*) }
+  echo "${stat%% *}"
+}
+marked_running() {
+  local n=0 p vars
+  for p in /proc/[0-9]*; do
+    mapfile -t -d '' vars <"$p/environ" 2>/dev/null || continue
+    [[ " ${vars[*]} " == *" SPECPROBE_E2E_MARK=$1 "* ]] || continue
+    [[ $(proc_state "${p#/proc/}" 2>/dev/null) == [TtZ] ]] || n=$((n + 1))
+  done
+  echo "$n"
+}
+# Waits up to 10 s until process $1 has a child.
+wait_for_child() {
+  local p stat
+  for _ in $(seq 500); do
+    for p in /proc/[0-9]*; do
+      read -r stat <"$p/stat" 2>/dev/null || continue
+      stat=${stat##*) }  # state ppid ...
+      stat=${stat#* }
+      [[ ${stat%% *} == "$1" ]] && return
+    done
+    sleep 0.02
+  done
+}
+
 begin "a run stopped by SIGSTOP judges the answers that came meanwhile"
-mark=stop-$$-$RANDOM
-(cd "$WORK" && exec env SPECPROBE_E2E_MARK="$mark" "$SPECPROBE" test "${LC_SLOW[@]}") \
-  >"$OUT" 2>"$ERR" &
+(cd "$WORK" && exec "$SPECPROBE" test "${LC_SLOW[@]}") >"$OUT" 2>"$ERR" &
 pid=$!
-python3 -I "$E2E_DIR/watch.py" --count "$mark" 3 10 >/dev/null  # a program runs
+wait_for_child "$pid"
 kill -STOP "$pid"
 sleep 3
 kill -CONT "$pid"
@@ -139,20 +172,19 @@ begin "a run stopped by SIGTSTP stops its programs and continues them with itsel
 # In a process group of its own under this shell, as a job of a terminal:
 # the system drops a stop in a group that no shell watches.
 mark=stop-$$-$RANDOM
-(cd "$WORK" && exec env --default-signal SPECPROBE_E2E_MARK="$mark" python3 -I -c \
+(cd "$WORK" && exec env --default-signal SPECPROBE_E2E_MARK="$mark" "$LC_PY" -I -c \
   'import os, sys; os.setpgid(0, 0); os.execv(sys.argv[1], sys.argv[1:])' \
   "$SPECPROBE" test "${LC_SLOW[@]}") >"$OUT" 2>"$ERR" &
 pid=$!
-python3 -I "$E2E_DIR/watch.py" --count "$mark" 3 10 >/dev/null
+wait_for_child "$pid"
 kill -TSTP "$pid"
-state() { sed 's/.*) \(.\).*/\1/' "/proc/$1/stat"; }
 for _ in $(seq 250); do
-  [[ $(state "$pid") == T ]] && break
+  [[ $(proc_state "$pid") == T ]] && break
   sleep 0.02
 done
-expect_true "specprobe did not stop" test "$(state "$pid")" = T
-running=$(python3 -I "$E2E_DIR/watch.py" --running "$mark")
-expect_true "$running of its processes kept running" test "$running" -eq 0
+expect_true "specprobe did not stop" test "$(proc_state "$pid")" = T
+running=$(marked_running "$mark")
+expect_true "$running of its programs kept running" test "$running" -eq 0
 sleep 3
 kill -CONT "$pid"
 status=0

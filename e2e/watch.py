@@ -17,10 +17,6 @@ alive. The exit status is the command's (128 + N after signal N).
 
 prints how many processes carrying MARK are alive, first waiting up to
 SECONDS until there are AT-LEAST of them.
-
-    watch.py --running MARK
-
-prints how many processes carrying MARK are alive and not stopped.
 """
 import os
 import resource
@@ -29,7 +25,7 @@ import sys
 import time
 
 
-def marked_alive(mark, running=False):
+def marked_alive(mark):
     needle = ("SPECPROBE_E2E_MARK=" + mark).encode() + b"\0"
     n = 0
     for d in os.listdir("/proc"):
@@ -37,13 +33,10 @@ def marked_alive(mark, running=False):
             continue
         try:
             with open(f"/proc/{d}/environ", "rb") as f:
-                if needle not in f.read():
-                    continue
-            with open(f"/proc/{d}/stat") as f:
-                state = f.read().rsplit(")", 1)[1].split()[0]
-        except (OSError, IndexError):
-            continue  # gone, or a zombie
-        n += not running or state not in "Tt"
+                if needle in f.read():
+                    n += 1
+        except OSError:
+            pass  # gone, or a zombie
     return n
 
 
@@ -57,9 +50,6 @@ def count(mark, at_least=0, seconds=0):
 def main():
     if sys.argv[1] == "--count":
         count(sys.argv[2], *(float(a) for a in sys.argv[3:5]))
-        return
-    if sys.argv[1] == "--running":
-        print(marked_alive(sys.argv[2], running=True))
         return
     mark, argv = sys.argv[1], sys.argv[2:]
     env = dict(os.environ, SPECPROBE_E2E_MARK=mark)
