@@ -156,17 +156,22 @@ wait_for_child() {
   done
 }
 
+# Continues specprobe ($pid) after 3 s and checks that its tests passed.
+continue_slow_run() {
+  sleep 3
+  kill -CONT "$pid"
+  status=0
+  wait "$pid" || status=$?
+  expect_status 0
+  expect_stdout_contains "valid tests:   3 passed,  0 failed"
+}
+
 begin "a run stopped by SIGSTOP judges the answers that came meanwhile"
 (cd "$WORK" && exec "$SPECPROBE" test "${LC_SLOW[@]}") >"$OUT" 2>"$ERR" &
 pid=$!
 wait_for_child "$pid"
 kill -STOP "$pid"
-sleep 3
-kill -CONT "$pid"
-status=0
-wait "$pid" || status=$?
-expect_status 0
-expect_stdout_contains "valid tests:   3 passed,  0 failed"
+continue_slow_run
 
 begin "a run stopped by SIGTSTP stops its programs and continues them with itself"
 # In a process group of its own under this shell, as a job of a terminal:
@@ -185,12 +190,7 @@ done
 expect_true "specprobe did not stop" test "$(proc_state "$pid")" = T
 running=$(marked_running "$mark")
 expect_true "$running of its programs kept running" test "$running" -eq 0
-sleep 3
-kill -CONT "$pid"
-status=0
-wait "$pid" || status=$?
-expect_status 0
-expect_stdout_contains "valid tests:   3 passed,  0 failed"
+continue_slow_run
 
 begin "the progress line on a pipe that was closed does not end the run"
 # The reader takes the first line and goes; the next line meets a closed

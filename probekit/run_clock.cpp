@@ -2,9 +2,9 @@
 
 #include <time.h>
 
-#include <condition_variable>
 #include <mutex>
-#include <thread>
+
+#include "probekit/interval_thread.h"
 
 namespace probekit {
 
@@ -22,22 +22,12 @@ struct State {
   std::mutex mu;  // guards skipper and beating
   StopSkipper skipper;
   bool beating = false;
-
-  std::mutex beatMu;  // guards the fields below
-  std::condition_variable beatWake;
-  bool beatStop = false;
-  std::thread beat;
+  IntervalThread beat;
 };
 
 State& state() {
   static State* s = new State;  // never destroyed: read on the way out
   return *s;
-}
-
-void beatWhileRunning() {
-  State& s = state();
-  std::unique_lock<std::mutex> lock(s.beatMu);
-  while (!s.beatWake.wait_for(lock, kRunClockBeat, [&] { return s.beatStop; })) RunClock::now();
 }
 
 }  // namespace
@@ -88,26 +78,14 @@ void ResumeRunClock() {
 
 void StartRunClockBeat() {
   State& s = state();
-  std::lock_guard<std::mutex> beatLock(s.beatMu);
-  if (s.beat.joinable()) return;
-  {
-    std::lock_guard<std::mutex> lock(s.mu);
-    s.beating = true;
-  }
-  s.beatStop = false;
-  s.beat = std::thread(beatWhileRunning);
+  if (!s.beat.start(kRunClockBeat, [] { RunClock::now(); })) return;
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.beating = true;
 }
 
 void StopRunClockBeat() {
   State& s = state();
-  std::thread beat;
-  {
-    std::lock_guard<std::mutex> beatLock(s.beatMu);
-    s.beatStop = true;
-    beat = std::move(s.beat);
-  }
-  s.beatWake.notify_all();
-  if (beat.joinable()) beat.join();
+  s.beat.stop();
   std::lock_guard<std::mutex> lock(s.mu);
   s.beating = false;
 }

@@ -15,18 +15,17 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <map>
 #include <string>
-#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "probekit/interval_thread.h"
 #include "probekit/run_clock.h"
 
 namespace probekit {
@@ -72,10 +71,7 @@ struct Registry {
   std::mutex hooksMu;  // guards hooks, and is held while they are called
   std::vector<const std::function<void()>*> hooks;
 
-  std::mutex sweeperMu;  // guards the fields below
-  std::condition_variable sweeperWake;
-  bool sweeperStop = false;
-  std::thread sweeper;
+  IntervalThread sweeper;
 };
 
 Registry& registry() {
@@ -100,20 +96,25 @@ struct Child {
   unsigned long long startTick;
 };
 
+// Reads up to size - 1 bytes of a small file (of /proc) into buf, with a
+// NUL after them; how many, or -1.
+ssize_t readSmallFile(int dirFd, const std::string& path, char* buf, size_t size) {
+  int fd = ::openat(dirFd, path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  ssize_t n = ::read(fd, buf, size - 1);
+  ::close(fd);
+  buf[n > 0 ? n : 0] = '\0';
+  return n;
+}
+
 // Reads a process's status from its directory in /proc: "pid (name) state
 // ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime
 // stime cutime cstime priority nice threads itrealvalue starttime ...",
 // where the name may itself hold parentheses. False when it is gone or not
 // a child of this process.
 bool readChild(int dirFd, const std::string& dir, pid_t self, Child& c) {
-  std::string path = dir + "/stat";
-  int fd = ::openat(dirFd, path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
   char buf[1024];
-  ssize_t n = ::read(fd, buf, sizeof buf - 1);
-  ::close(fd);
-  if (n <= 0) return false;
-  buf[n] = '\0';
+  if (readSmallFile(dirFd, dir + "/stat", buf, sizeof buf) <= 0) return false;
   char* close = std::strrchr(buf, ')');
   if (!close) return false;
   long ppid = 0, pgrp = 0;
@@ -145,14 +146,8 @@ std::vector<Child> children() {
 }
 
 long readNumber(const char* path) {
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
   char buf[32];
-  ssize_t n = ::read(fd, buf, sizeof buf - 1);
-  ::close(fd);
-  if (n <= 0) return -1;
-  buf[n] = '\0';
-  return std::atol(buf);
+  return readSmallFile(AT_FDCWD, path, buf, sizeof buf) > 0 ? std::atol(buf) : -1;
 }
 
 // The pid that the system handed out last (it hands them out in turn), or
@@ -165,14 +160,9 @@ long lastPid() {
 // threads of a child look like children in /proc, and a signal sent to a
 // thread's id reaches its whole process.
 bool isProcess(pid_t pid) {
-  std::string path = "/proc/" + std::to_string(pid) + "/status";
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
   char buf[4096];
-  ssize_t n = ::read(fd, buf, sizeof buf - 1);
-  ::close(fd);
-  if (n <= 0) return false;
-  buf[n] = '\0';
+  if (readSmallFile(AT_FDCWD, "/proc/" + std::to_string(pid) + "/status", buf, sizeof buf) <= 0)
+    return false;
   const char* tgid = std::strstr(buf, "\nTgid:");
   return tgid && std::atol(tgid + 6) == pid;
 }
@@ -307,23 +297,18 @@ void callHooks() {
   for (const std::function<void()>* hook : r.hooks) (*hook)();
 }
 
-void sweepWhileRunning() {
-  Registry& r = registry();
-  std::unique_lock<std::mutex> lock(r.sweeperMu);
-  for (int round = 1; !r.sweeperStop; ++round) {
-    if (r.sweeperWake.wait_for(lock, kReapEvery, [&] { return r.sweeperStop; })) break;
-    lock.unlock();
-    try {
-      callHooks();
-      // A child that the run did not start, once ended, stays first in the
-      // kernel's answer: past it, only a look at every child finds the
-      // orphans that ended.
-      if (round % kLookEveryReaps == 0 || reapEndedOrphans() == Reaped::Foreign) sweepRound(false);
-    } catch (const std::exception&) {
-      // Out of memory for the scan: the next round or the end of the run
-      // tries again.
-    }
-    lock.lock();
+// One round of the sweep during a run; a look at every child is one round
+// in kLookEveryReaps.
+void sweepWhileRunning(int round) {
+  try {
+    callHooks();
+    // A child that the run did not start, once ended, stays first in the
+    // kernel's answer: past it, only a look at every child finds the orphans
+    // that ended.
+    if (round % kLookEveryReaps == 0 || reapEndedOrphans() == Reaped::Foreign) sweepRound(false);
+  } catch (const std::exception&) {
+    // Out of memory for the scan: the next round or the end of the run tries
+    // again.
   }
 }
 
@@ -557,38 +542,20 @@ size_t EndOrphans(bool* gaveUp) {
 }
 
 void StartSweepingOrphans() {
-  Registry& r = registry();
-  std::lock_guard<std::mutex> lock(r.sweeperMu);
-  if (r.sweeper.joinable() || r.sweeperStop) return;
-  StartRunClockBeat();
-  r.sweeper = std::thread(sweepWhileRunning);
+  if (registry().sweeper.start(kReapEvery, [round = 0]() mutable { sweepWhileRunning(++round); }))
+    StartRunClockBeat();
 }
 
 void StopSweepingOrphans() {
-  Registry& r = registry();
-  std::thread sweeper;
-  {
-    std::lock_guard<std::mutex> lock(r.sweeperMu);
-    r.sweeperStop = true;
-    sweeper = std::move(r.sweeper);
-  }
-  r.sweeperWake.notify_all();
-  if (sweeper.joinable() && sweeper.get_id() != std::this_thread::get_id()) sweeper.join();
-  if (sweeper.joinable()) sweeper.detach();
+  registry().sweeper.stop();
   StopRunClockBeat();
-  std::lock_guard<std::mutex> lock(r.sweeperMu);
-  r.sweeperStop = false;
 }
 
 void EndAllPrograms() {
   Registry& r = registry();
   StopAllPrograms();
-  {
-    // The sweeper is told to stop, not waited for: this may run on it.
-    std::lock_guard<std::mutex> lock(r.sweeperMu);
-    r.sweeperStop = true;
-  }
-  r.sweeperWake.notify_all();
+  // The sweeper is told to stop, not waited for: this may run on it.
+  r.sweeper.stopForGood();
   EndOrphans();
 }
 

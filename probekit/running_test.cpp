@@ -162,6 +162,7 @@ pid_t startUnregistered(std::vector<const char*> argv) {
   bool endedUnreaped = waitid(P_PID, static_cast<id_t>(ended), &info, WEXITED | WNOHANG) == 0 &&
                        info.si_pid == ended;
   kill(living, SIGKILL);
+  waitpid(living, nullptr, 0);  // not to be adopted by the test process
   std::exit(leftoversEnded && livingKept && endedUnreaped ? 0 : 1);
 }
 
