@@ -75,10 +75,10 @@ check "up to $most zombies at once" test "$most" -le 40
 begin "a worker that ends while idle is reaped and does not hold up the reaping of others"
 # The encoder workers end once the encoder tests are done; the decoder's
 # helpers go on ending throughout the invalid tests.
-most_children_at_once zombie test -worker encoder -run 'encoder/bool/*,invalid/[a-f]*' \
+most_children_at_once zombie test -worker encoder -run 'encoder/bool/*,invalid/[a-c]*' \
   -encoder="$LC_PY -I $LC_FAKE/worker.py idle-exit 0.2" \
   -decoder="$LC_FAKE/short-helper.sh" -parallel 4 -timeout 20s
-check "up to $most zombies at once" test "$most" -le 40
+check "up to $most zombies at once" test "$most" -le 15
 
 begin "what a worker leaves behind with a request is ended once it has answered"
 most_children_at_once sleep test -worker decoder -run 'invalid/array/*' -parallel 2 -timeout 20s \
