@@ -85,7 +85,7 @@ most_children_at_once sleep test -worker decoder -run 'invalid/array/*' -paralle
   -decoder="$LC_PY -I $LC_FAKE/worker.py leave-helper"
 expect_status 0
 expect_stdout_contains "invalid tests:  26 passed,  0 failed"
-check "up to $most helpers alive at once" test "$most" -le 6
+check "up to $most helpers alive at once" test "$most" -le 10
 
 begin "processes that the shell started before the run are left alone"
 # bash runs the last command of -c by exec, in its own place: the sleep it

@@ -48,9 +48,11 @@ struct Program {
   // What started since (boot clock, nanoseconds) may be its leftovers;
   // kNoClaim while it is idle.
   long long claimSince;
-  long lastPidBefore;  // the last pid handed out before claimSince; -1 unknown
-  bool ended;          // reaped by its runner soon; its group is not killed
-  long long endedAt;   // boot clock, nanoseconds, once ended
+  // The last pid handed out before its start or its last ProgramIdle; -1
+  // unknown.
+  long lastPidBefore;
+  bool ended;         // reaped by its runner soon; its group is not killed
+  long long endedAt;  // boot clock, nanoseconds, once ended
 };
 
 struct Registry {
@@ -66,6 +68,11 @@ struct Registry {
   std::unordered_set<pid_t> foreign;
   bool foreignRecorded = false;
   long long firstProgramAt = LLONG_MAX;
+  // Guarded by mu: living orphans that a sweep spared because a running
+  // program may have started them, by pid, with the tick they started in.
+  // Each ProgramIdle looks at them again: the program that claimed one may
+  // have finished without its own look reaching back to it.
+  std::map<pid_t, unsigned long long> spared;
   std::mutex sweep;  // one sweep round at a time: only a round reaps orphans
 
   std::mutex hooksMu;  // guards hooks, and is held while they are called
@@ -150,10 +157,20 @@ long readNumber(const char* path) {
   return readSmallFile(AT_FDCWD, path, buf, sizeof buf) > 0 ? std::atol(buf) : -1;
 }
 
-// The pid that the system handed out last (it hands them out in turn), or
-// -1 where it does not tell.
+// The file that tells the pid the system handed out last (it hands them out
+// in turn), read at every request of a worker: open for the life of the
+// process. -1 where there is none.
+int lastPidFile() {
+  static const int fd = ::open("/proc/sys/kernel/ns_last_pid", O_RDONLY | O_CLOEXEC);
+  return fd;
+}
+
 long lastPid() {
-  return readNumber("/proc/sys/kernel/ns_last_pid");
+  char buf[32];
+  ssize_t n = lastPidFile() < 0 ? -1 : ::pread(lastPidFile(), buf, sizeof buf - 1, 0);
+  if (n <= 0) return -1;
+  buf[n] = '\0';
+  return std::atol(buf);
 }
 
 // Whether pid names a process rather than one of its other threads: the
@@ -216,6 +233,7 @@ size_t endAmong(const std::vector<Child>& found, bool all, bool complete) {
     // its pid still names it while this round kills it.
     std::unique_lock<std::shared_mutex> start(r.start);
     std::lock_guard<std::mutex> lock(r.mu);
+    if (complete) r.spared.clear();
     long long oldest = kNoClaim;
     for (auto it = r.programs.begin(); it != r.programs.end();) {
       bool child = std::any_of(found.begin(), found.end(),
@@ -228,6 +246,7 @@ size_t endAmong(const std::vector<Child>& found, bool all, bool complete) {
       ++it;
     }
     for (const Child& c : found) {
+      r.spared.erase(c.pid);
       auto it = r.programs.find(c.pid);
       if (it != r.programs.end()) {
         if (!it->second.ended) continue;  // a running program
@@ -239,7 +258,10 @@ size_t endAmong(const std::vector<Child>& found, bool all, bool complete) {
         r.programs.erase(it);
       }
       if (foreignChild(r, c)) continue;
-      if (!all && c.state != 'Z' && MayBelongTo(c.startTick, kTicksPerSecond, oldest)) continue;
+      if (!all && c.state != 'Z' && MayBelongTo(c.startTick, kTicksPerSecond, oldest)) {
+        r.spared[c.pid] = c.startTick;
+        continue;
+      }
       orphans.push_back(c);
     }
   }
@@ -323,6 +345,7 @@ long long ProgramsWithinFileLimit(long long& limit) {
     return LLONG_MAX;
   }
   limit = static_cast<long long>(rl.rlim_cur);
+  lastPidFile();  // opened now, to be counted
   long long open = 3;
   if (DIR* dir = ::opendir("/proc/self/fd")) {
     open = -1;  // the directory itself
@@ -401,37 +424,42 @@ void ForgetProgram(pid_t pid) {
 
 void ProgramBusy(pid_t pid) {
   Registry& r = registry();
-  long before = lastPid();
   long long now = bootClockNs();
   std::lock_guard<std::mutex> lock(r.mu);
   auto it = r.programs.find(pid);
   if (it == r.programs.end() || it->second.ended) return;
+  // The pids to look at go on from where its last request ended: what
+  // started in between is no one's, and ends too.
   it->second.claimSince = now;
-  it->second.lastPidBefore = before;
 }
 
 void ProgramIdle(pid_t pid) {
   Registry& r = registry();
+  // What it left behind out of its group is among the processes started
+  // since its last request; most often none of them is a child.
+  long to = lastPid();
   long from = -1;
   {
     std::lock_guard<std::mutex> lock(r.mu);
     auto it = r.programs.find(pid);
     if (it == r.programs.end() || it->second.ended || it->second.claimSince == kNoClaim) return;
     it->second.claimSince = kNoClaim;
-    from = it->second.lastPidBefore;
+    from = std::exchange(it->second.lastPidBefore, to);
   }
-  // What it left behind and what ran out of its group is among the
-  // processes started since; most often none of them is a child.
-  long to = lastPid();
-  if (from < 0 || to < 0) return;  // the sweep during the run ends them
+  // The children among the processes started since (unless none was, or the
+  // system does not tell: the sweep during the run ends those), and those
+  // spared before.
   std::vector<Child> found;
-  bool each = childrenAmong(from, to, found);
+  bool each = from < 0 || to < 0 || from == to || childrenAmong(from, to, found);
   {
     std::lock_guard<std::mutex> lock(r.mu);
     std::erase_if(found, [&](const Child& c) {
       auto it = r.programs.find(c.pid);
       return it != r.programs.end() && !it->second.ended;  // started by another runner
     });
+    for (const auto& [spared, tick] : r.spared)
+      if (std::none_of(found.begin(), found.end(), [&](const Child& c) { return c.pid == spared; }))
+        found.push_back(Child{spared, 0, 0, tick});
   }
   if (each && found.empty()) return;
   std::lock_guard<std::mutex> one(r.sweep);
@@ -445,8 +473,13 @@ void ProgramIdle(pid_t pid) {
   for (const Child& c : found) {
     Child again{};
     if (readChild(AT_FDCWD, "/proc/" + std::to_string(c.pid), self, again) &&
-        again.startTick == c.startTick)
+        again.startTick == c.startTick) {
       still.push_back(again);
+    } else {
+      std::lock_guard<std::mutex> lock(r.mu);
+      auto it = r.spared.find(c.pid);
+      if (it != r.spared.end() && it->second == c.startTick) r.spared.erase(it);
+    }
   }
   endAmong(still, false, false);
 }

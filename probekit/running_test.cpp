@@ -29,8 +29,9 @@ std::string fake(const std::string& name) {
   return std::string(E2E_DIR) + "/fake/" + name;
 }
 
-// The number of children of this process that are zombies (or are not).
-int countChildren(bool zombies) {
+// The number of children of this process of a kind, counted in one look.
+enum class Kind { Zombie, Living, Any };
+int countChildren(Kind kind) {
   int n = 0;
   DIR* proc = opendir("/proc");
   while (dirent* e = proc ? readdir(proc) : nullptr) {
@@ -41,18 +42,24 @@ int countChildren(bool zombies) {
     char state = 0;
     long ppid = 0;
     rest >> state >> ppid;
-    if (ppid == getpid() && (state == 'Z') == zombies) ++n;
+    if (ppid == getpid() && (kind == Kind::Any || (state == 'Z') == (kind == Kind::Zombie))) ++n;
   }
   if (proc) closedir(proc);
   return n;
 }
 
 int liveChildren() {
-  return countChildren(false);
+  return countChildren(Kind::Living);
 }
 
 int zombieChildren() {
-  return countChildren(true);
+  return countChildren(Kind::Zombie);
+}
+
+// Living and ended ones: a child that ends between a look for zombies and a
+// look for living ones is seen in neither.
+int allChildren() {
+  return countChildren(Kind::Any);
 }
 
 TEST(Orphans, WhatAProgramLeftInSessionsOfItsOwnIsEnded) {
@@ -88,8 +95,7 @@ TEST(Orphans, SweptWhileProgramsRun) {
   // The helpers sleep 50 ms; a few rounds of the sweep after the last one
   // ends none is left. Waiting for zombies alone would race with a helper
   // that is still asleep and ends just after the count.
-  for (auto end = Clock::now() + seconds(10);
-       (zombieChildren() > 0 || liveChildren() > 0) && Clock::now() < end;)
+  for (auto end = Clock::now() + seconds(10); allChildren() > 0 && Clock::now() < end;)
     std::this_thread::sleep_for(milliseconds(20));
   EXPECT_EQ(zombieChildren(), 0);
   StopSweepingOrphans();
