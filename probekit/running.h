@@ -101,11 +101,13 @@ void StopWithPrograms(int sig);
 bool AdoptOrphans();
 
 // Kills and reaps every child of this process that is not a registered
-// program nor started before the programs: what programs under test left
-// behind in sessions or process groups of their own. Ending one may orphan its descendants, which
-// are adopted in turn, so it goes on until none is left, for at most kEndOrphansBound; gaveUp (if
-// given) tells whether that bound was reached. Call it when no program runs and every runner has
-// reaped its program, or on the way out. Returns how many processes it ended.
+// program and that a program may have started: what programs under test
+// left behind in sessions or process groups of their own. Ending one may
+// orphan its descendants, which are adopted in turn, so it goes on until
+// none is left, for at most kEndOrphansBound; gaveUp (if given) tells
+// whether that bound was reached. Call it when no program runs and every
+// runner has reaped its program, or on the way out. Returns how many
+// processes it ended.
 size_t EndOrphans(bool* gaveUp = nullptr);
 inline constexpr int kEndOrphansBoundSeconds = 10;
 
