@@ -86,11 +86,11 @@ class SweepHook {
 // from starting. For a run that is being interrupted and exits next.
 void StopAllPrograms();
 
-// Stops this process as sig (SIGTSTP, SIGTTIN or SIGTTOU) does by default,
-// and every running program with it: they run in process groups of their
-// own, out of reach of the terminal. Once continued, continues them. The
-// run's clock stands still meanwhile, and no program starts. Call it on the
-// thread that waits for signals, with sig blocked on every thread.
+// Stops this process as sig (SIGTSTP) does by default, and every running
+// program with it: they run in process groups of their own, out of reach of
+// the terminal. Once continued, continues them. The run's clock stands still
+// meanwhile, and no program starts. Call it on the thread that waits for
+// signals, with sig blocked on every thread.
 void StopWithPrograms(int sig);
 
 // Makes this process the reaper of orphaned descendants (on Linux), so that

@@ -41,9 +41,10 @@ sigset_t fatalSignals() {
   return set;
 }
 
-// The signals that stop the process by default and can be caught.
+// Ctrl-Z. SIGTTOU and SIGTTIN keep their default: blocked, they would let a
+// job in the background write to a terminal set to stop it (stty tostop).
 bool stopSignal(int sig) {
-  return sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU;
+  return sig == SIGTSTP;
 }
 
 // The signals to watch: those that are not ignored. A signal ignored from
