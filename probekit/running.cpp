@@ -12,6 +12,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <exception>
 #include <map>
+#include <mutex>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -158,16 +160,21 @@ long readNumber(const char* path) {
 }
 
 // The file that tells the pid the system handed out last (it hands them out
-// in turn), read at every request of a worker: open for the life of the
-// process. -1 where there is none.
-int lastPidFile() {
-  static const int fd = ::open("/proc/sys/kernel/ns_last_pid", O_RDONLY | O_CLOEXEC);
-  return fd;
+// in turn), read at every request of a worker: opened once, with the
+// adoption of orphans (whose sweeps it serves), and kept open. -1 until
+// then, or where there is none.
+std::atomic<int> lastPidFd{-1};
+
+void openLastPidFile() {
+  static std::once_flag once;
+  std::call_once(once,
+                 [] { lastPidFd = ::open("/proc/sys/kernel/ns_last_pid", O_RDONLY | O_CLOEXEC); });
 }
 
 long lastPid() {
+  int fd = lastPidFd;
   char buf[32];
-  ssize_t n = lastPidFile() < 0 ? -1 : ::pread(lastPidFile(), buf, sizeof buf - 1, 0);
+  ssize_t n = fd < 0 ? -1 : ::pread(fd, buf, sizeof buf - 1, 0);
   if (n <= 0) return -1;
   buf[n] = '\0';
   return std::atol(buf);
@@ -345,7 +352,7 @@ long long ProgramsWithinFileLimit(long long& limit) {
     return LLONG_MAX;
   }
   limit = static_cast<long long>(rl.rlim_cur);
-  lastPidFile();  // opened now, to be counted
+  openLastPidFile();  // opened now, to be counted
   long long open = 3;
   if (DIR* dir = ::opendir("/proc/self/fd")) {
     open = -1;  // the directory itself
@@ -538,6 +545,7 @@ void StopAllPrograms() {
 }
 
 bool AdoptOrphans() {
+  openLastPidFile();
   Registry& r = registry();
   {
     std::lock_guard<std::mutex> one(r.sweep);
