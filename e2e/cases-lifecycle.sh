@@ -5,6 +5,7 @@
 # shortages are not blamed on the decoder. Sourced by run.sh.
 
 LC_FAKE=$E2E_DIR/fake
+LC_PY=$(python3 -c 'import sys; print(sys.executable)')
 LC_TESTS='valid/array/a*,valid/bool/*,invalid/bool/just-*,invalid/bool/wrong-case-*'
 
 # ---- leftover processes ------------------------------------------------------
@@ -32,32 +33,73 @@ expect_status 1
 check "the chain was not built" test -e "$WORK/chain-done"
 expect_nothing_left
 
-begin "short-lived helpers left behind are reaped while the run goes on"
-# The most zombies that specprobe holds at once during a run whose every
-# test leaves one; without reaping during the run they add up to the number
-# of tests.
-python3 -I - "$WORK/.zombies" "$SPECPROBE" test -decoder="$LC_FAKE/short-helper.sh" \
-  -run 'invalid/[a-f]*' -parallel 4 -timeout 20s >"$OUT" 2>"$ERR" <<'EOF'
+# Runs specprobe with ARGS (stdout in $OUT, stderr in $ERR) and sets $most
+# to the most children it had at once of KIND: zombie (ended, not reaped
+# yet) or sleep (living processes named sleep).
+#   most_children_at_once KIND ARGS...
+most_children_at_once() {
+  local kind=$1
+  shift
+  status=0
+  python3 -I - "$WORK/.most" "$kind" "$SPECPROBE" "$@" >"$OUT" 2>"$ERR" <<'EOF' || status=$?
 import os, subprocess, sys, time
-report, argv = sys.argv[1], sys.argv[2:]
-proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL)
+report, kind, argv = sys.argv[1], sys.argv[2], sys.argv[3:]
+proc = subprocess.Popen(argv)
 most = 0
 while proc.poll() is None:
     n = 0
     for d in os.listdir("/proc"):
         try:
             with open(f"/proc/{d}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-        except (OSError, IndexError):
+                name, rest = f.read().rsplit(")", 1)
+            state, ppid = rest.split()[:2]
+        except (OSError, ValueError):
             continue
-        n += fields[0] == "Z" and fields[1] == str(proc.pid)
+        if ppid == str(proc.pid):
+            n += state == "Z" if kind == "zombie" else state != "Z" and name.endswith("(sleep")
     most = max(most, n)
     time.sleep(0.05)
 open(report, "w").write(f"{most}\n")
+sys.exit(proc.returncode)
 EOF
-read -r most_zombies <"$WORK/.zombies"
-[[ -n ${E2E_TIMING:-} ]] && echo "most zombies: $most_zombies" >&2
-check "up to $most_zombies zombies at once" test "$most_zombies" -le 40
+  read -r most <"$WORK/.most"
+  [[ -n ${E2E_TIMING:-} ]] && echo "most of kind $kind: $most" >&2
+}
+
+begin "short-lived helpers left behind are reaped while the run goes on"
+# Without reaping during the run they add up to the number of tests.
+most_children_at_once zombie test -decoder="$LC_FAKE/short-helper.sh" -run 'invalid/[a-f]*' \
+  -parallel 4 -timeout 20s
+check "up to $most zombies at once" test "$most" -le 40
+
+begin "a worker that ends while idle is reaped and does not hold up the reaping of others"
+# The encoder workers end once the encoder tests are done; the decoder's
+# helpers go on ending throughout the invalid tests.
+most_children_at_once zombie test -worker encoder -run 'encoder/bool/*,invalid/[a-c]*' \
+  -encoder="$LC_PY -I $LC_FAKE/worker.py idle-exit 0.2" \
+  -decoder="$LC_FAKE/short-helper.sh" -parallel 4 -timeout 20s
+check "up to $most zombies at once" test "$most" -le 15
+
+begin "what a worker leaves behind with a request is ended once it has answered"
+most_children_at_once sleep test -worker decoder -run 'invalid/array/*' -parallel 2 -timeout 20s \
+  -decoder="$LC_PY -I $LC_FAKE/worker.py leave-helper"
+expect_status 0
+expect_stdout_contains "invalid tests:  26 passed,  0 failed"
+check "up to $most helpers alive at once" test "$most" -le 10
+
+begin "processes that the shell started before the run are left alone"
+# bash runs the last command of -c by exec, in its own place: the sleep it
+# started before is specprobe's child from the start.
+mark=lifecycle-$$-$RANDOM
+run env SPECPROBE_E2E_MARK="$mark" bash -c "sleep 300 & echo \$! >.before
+  '$SPECPROBE' test -decoder='$LC_FAKE/hostile-setsid.sh' -run valid/bool/bool -timeout 20s"
+expect_status 1
+read -r before <"$WORK/.before"
+check "the process started before the run was ended" kill -0 "$before"
+kill "$before" 2>/dev/null
+sleep 0.1
+left=$(python3 -I "$E2E_DIR/watch.py" --count "$mark")
+expect_nothing_left
 
 # ---- every way out ends the programs -----------------------------------------
 
@@ -74,6 +116,81 @@ for sig_want in INT:130 TERM:143; do
   expect_signal_ends_run "${sig_want%:*}" "${sig_want#*:}" 9 matrix \
     -impl "a=$LC_FAKE/hostile-hang.sh" -impl "b=$LC_FAKE/hostile-hang.sh" "${LC_HANG[@]}"
 done
+
+# ---- a stop of specprobe ----------------------------------------------------
+
+# While specprobe is stopped for longer than the time limit, its three
+# tests are in flight (answered correctly after 1 s) and not charged for it.
+LC_SLOW=(-decoder="$LC_FAKE/slow.sh 1 $TOML_DECODER" -run 'valid/array/a*,valid/bool/*'
+  -parallel 4 -timeout 2s)
+
+# Read by bash alone, to be quick while the programs are in flight: the
+# state of process $1, and how many processes carrying the mark $1 are alive
+# and not stopped.
+proc_state() {
+  local stat
+  read -r stat <"/proc/$1/stat" || return
+  stat=${stat##*) }
+  echo "${stat%% *}"
+}
+marked_running() {
+  local n=0 p vars
+  for p in /proc/[0-9]*; do
+    mapfile -t -d '' vars <"$p/environ" 2>/dev/null || continue
+    [[ " ${vars[*]} " == *" SPECPROBE_E2E_MARK=$1 "* ]] || continue
+    [[ $(proc_state "${p#/proc/}" 2>/dev/null) == [TtZ] ]] || n=$((n + 1))
+  done
+  echo "$n"
+}
+# Waits up to 10 s until process $1 has a child.
+wait_for_child() {
+  local p stat
+  for _ in $(seq 500); do
+    for p in /proc/[0-9]*; do
+      read -r stat <"$p/stat" 2>/dev/null || continue
+      stat=${stat##*) }  # state ppid ...
+      stat=${stat#* }
+      [[ ${stat%% *} == "$1" ]] && return
+    done
+    sleep 0.02
+  done
+}
+
+# Continues specprobe ($pid) after 3 s and checks that its tests passed.
+continue_slow_run() {
+  sleep 3
+  kill -CONT "$pid"
+  status=0
+  wait "$pid" || status=$?
+  expect_status 0
+  expect_stdout_contains "valid tests:   3 passed,  0 failed"
+}
+
+begin "a run stopped by SIGSTOP judges the answers that came meanwhile"
+(cd "$WORK" && exec "$SPECPROBE" test "${LC_SLOW[@]}") >"$OUT" 2>"$ERR" &
+pid=$!
+wait_for_child "$pid"
+kill -STOP "$pid"
+continue_slow_run
+
+begin "a run stopped by SIGTSTP stops its programs and continues them with itself"
+# In a process group of its own under this shell, as a job of a terminal:
+# the system drops a stop in a group that no shell watches.
+mark=stop-$$-$RANDOM
+(cd "$WORK" && exec env --default-signal SPECPROBE_E2E_MARK="$mark" "$LC_PY" -I -c \
+  'import os, sys; os.setpgid(0, 0); os.execv(sys.argv[1], sys.argv[1:])' \
+  "$SPECPROBE" test "${LC_SLOW[@]}") >"$OUT" 2>"$ERR" &
+pid=$!
+wait_for_child "$pid"
+kill -TSTP "$pid"
+for _ in $(seq 250); do
+  [[ $(proc_state "$pid") == T ]] && break
+  sleep 0.02
+done
+expect_true "specprobe did not stop" test "$(proc_state "$pid")" = T
+running=$(marked_running "$mark")
+expect_true "$running of its programs kept running" test "$running" -eq 0
+continue_slow_run
 
 begin "the progress line on a pipe that was closed does not end the run"
 # The reader takes the first line and goes; the next line meets a closed

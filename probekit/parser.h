@@ -11,10 +11,12 @@
 #include "probekit/budget.h"
 #include "probekit/duration.h"
 #include "probekit/error.h"
+#include "probekit/run_clock.h"
 
 namespace probekit {
 
-using Clock = std::chrono::steady_clock;
+// Deadlines do not count the time in which the tester itself was stopped.
+using Clock = RunClock;
 using Deadline = Clock::time_point;
 
 struct RunResult {

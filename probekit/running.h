@@ -14,10 +14,19 @@
 // can only have been made by that process. Every other leftover process is
 // killed by its pid alone, so that a group that existed before the run (a
 // job of the user's shell that a program joined) is never touched.
+//
+// Children that this process did not start are never ended or reaped: a
+// shell that started a server in the background and then made way for the
+// tester by exec leaves the server as its child. They are told apart by two
+// tests: the children present when orphans are first adopted (before any
+// program starts), and every child that surely started before the first
+// program. Such a child is never reaped, so its pid keeps naming it (and its
+// zombie, once it ends) for as long as this process lives.
 
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -49,29 +58,65 @@ class ProgramStart {
 // afterwards (the orphan sweep leaves it alone until then).
 void ForgetProgram(pid_t pid);
 
+// A long-lived program (a worker) serves one request at a time. Only what
+// starts while it serves one can be left behind by it: from ProgramBusy
+// until ProgramIdle. A program serves from its start until its first
+// ProgramIdle. ProgramIdle ends and reaps the processes that started while
+// it served and that it left behind, unless another running program may
+// have started them; the sweep during the run ends the others.
+void ProgramBusy(pid_t pid);
+void ProgramIdle(pid_t pid);
+
+// The owner of a long-lived program reaps it; one that ends while idle
+// would wait as a zombie for its owner's next call. Every round of the sweep
+// during a run calls each living SweepHook, so that owners reap what has
+// ended meanwhile. The destructor waits for a call in progress.
+class SweepHook {
+ public:
+  explicit SweepHook(std::function<void()> call);
+  ~SweepHook();
+  SweepHook(const SweepHook&) = delete;
+  SweepHook& operator=(const SweepHook&) = delete;
+
+ private:
+  std::function<void()> call_;
+};
+
 // Kills the process group of every running program and keeps new programs
 // from starting. For a run that is being interrupted and exits next.
 void StopAllPrograms();
 
+// Stops this process as sig (SIGTSTP) does by default, and every running
+// program with it: they run in process groups of their own, out of reach of
+// the terminal. Once continued, continues them. The run's clock stands still
+// meanwhile, and no program starts. Call it on the thread that waits for
+// signals, with sig blocked on every thread.
+void StopWithPrograms(int sig);
+
 // Makes this process the reaper of orphaned descendants (on Linux), so that
 // processes that programs under test left behind become its children and
-// the sweeps below can find them. False where the system cannot do it.
+// the sweeps below can find them. The first call also records the children
+// that exist already, which the sweeps leave alone: call it before any
+// program starts. False where the system cannot adopt.
 bool AdoptOrphans();
 
 // Kills and reaps every child of this process that is not a registered
-// program: what programs under test left behind in sessions or process
-// groups of their own. Ending one may orphan its descendants, which are
-// adopted in turn, so it goes on until none is left, for at most
-// kEndOrphansBound; gaveUp (if given) tells whether that bound was reached.
-// Call it when no program runs and every runner has reaped its program, or
-// on the way out. Returns how many processes it ended.
+// program and that a program may have started: what programs under test
+// left behind in sessions or process groups of their own. Ending one may
+// orphan its descendants, which are adopted in turn, so it goes on until
+// none is left, for at most kEndOrphansBound; gaveUp (if given) tells
+// whether that bound was reached. Call it when no program runs and every
+// runner has reaped its program, or on the way out. Returns how many
+// processes it ended.
 size_t EndOrphans(bool* gaveUp = nullptr);
 inline constexpr int kEndOrphansBoundSeconds = 10;
 
 // While a run goes on, a thread reaps orphans that have ended (so that they
-// do not pile up as zombies and count against the process limit) and ends
-// living ones once no running program can have started them. Stopping waits
-// for the thread; starting twice does nothing.
+// do not pile up as zombies and count against the process limit), ends
+// living ones once no running program can have started them, and calls the
+// SweepHooks; and the run's clock beats, so that a stop of the whole process
+// is not counted against the programs (run_clock.h). Stopping waits for the
+// threads; starting twice does nothing.
 void StartSweepingOrphans();
 void StopSweepingOrphans();
 

@@ -1,6 +1,8 @@
 #include "probekit/running.h"
 
 #include <dirent.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,9 @@
 #include <vector>
 
 #include "probekit/parser.h"
+#include "probekit/worker_parser.h"
+
+extern char** environ;
 
 namespace probekit {
 namespace {
@@ -24,8 +29,9 @@ std::string fake(const std::string& name) {
   return std::string(E2E_DIR) + "/fake/" + name;
 }
 
-// The number of children of this process that are zombies (or are not).
-int countChildren(bool zombies) {
+// The number of children of this process of a kind, counted in one look.
+enum class Kind { Zombie, Living, Any };
+int countChildren(Kind kind) {
   int n = 0;
   DIR* proc = opendir("/proc");
   while (dirent* e = proc ? readdir(proc) : nullptr) {
@@ -36,18 +42,24 @@ int countChildren(bool zombies) {
     char state = 0;
     long ppid = 0;
     rest >> state >> ppid;
-    if (ppid == getpid() && (state == 'Z') == zombies) ++n;
+    if (ppid == getpid() && (kind == Kind::Any || (state == 'Z') == (kind == Kind::Zombie))) ++n;
   }
   if (proc) closedir(proc);
   return n;
 }
 
 int liveChildren() {
-  return countChildren(false);
+  return countChildren(Kind::Living);
 }
 
 int zombieChildren() {
-  return countChildren(true);
+  return countChildren(Kind::Zombie);
+}
+
+// Living and ended ones: a child that ends between a look for zombies and a
+// look for living ones is seen in neither.
+int allChildren() {
+  return countChildren(Kind::Any);
 }
 
 TEST(Orphans, WhatAProgramLeftInSessionsOfItsOwnIsEnded) {
@@ -83,8 +95,7 @@ TEST(Orphans, SweptWhileProgramsRun) {
   // The helpers sleep 50 ms; a few rounds of the sweep after the last one
   // ends none is left. Waiting for zombies alone would race with a helper
   // that is still asleep and ends just after the count.
-  for (auto end = Clock::now() + seconds(10);
-       (zombieChildren() > 0 || liveChildren() > 0) && Clock::now() < end;)
+  for (auto end = Clock::now() + seconds(10); allChildren() > 0 && Clock::now() < end;)
     std::this_thread::sleep_for(milliseconds(20));
   EXPECT_EQ(zombieChildren(), 0);
   StopSweepingOrphans();
@@ -116,6 +127,88 @@ TEST(Orphans, LivingOnesEndedOnceNoRunningProgramCanNeedThem) {
   EXPECT_EQ(second.output, "\n");
   EXPECT_FALSE(alive(left));
   StopSweepingOrphans();
+  EndOrphans();
+}
+
+pid_t startUnregistered(std::vector<const char*> argv) {
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv.data()), environ) != 0)
+    std::exit(2);
+  return pid;
+}
+
+// Children that the run did not start, like a server that a shell started
+// before it made way for the tester by exec: one that lives on and one that
+// has ended. Exits 0 when neither was ended nor reaped while what the
+// programs left behind was.
+[[noreturn]] void runBesideChildrenFromBefore() {
+  pid_t living = startUnregistered({"sleep", "300"});
+  pid_t ended = startUnregistered({"true"});
+  AdoptOrphans();
+  StartSweepingOrphans();
+  // A program that leaves session leaders behind, and programs whose helpers
+  // end during the run.
+  CommandParser({fake("hostile-setsid.sh")}).Run(Clock::now() + seconds(20), "");
+  for (int i = 0; i < 4; ++i)
+    CommandParser({fake("short-helper.sh")}).Run(Clock::now() + seconds(20), "");
+  // The ended one comes first when the system is asked for an ended child;
+  // what the programs left is ended and reaped all the same. Leftovers are
+  // adopted a moment after their parents end: the count must hold a while.
+  int held = 0;
+  for (auto end = Clock::now() + seconds(10); held < 5 && Clock::now() < end;) {
+    held = zombieChildren() == 1 && liveChildren() == 1 ? held + 1 : 0;
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  bool leftoversEnded = held == 5;
+  StopSweepingOrphans();
+  EndOrphans();
+  bool livingKept = alive(living) && liveChildren() == 1;
+  siginfo_t info{};
+  bool endedUnreaped = waitid(P_PID, static_cast<id_t>(ended), &info, WEXITED | WNOHANG) == 0 &&
+                       info.si_pid == ended;
+  kill(living, SIGKILL);
+  waitpid(living, nullptr, 0);  // not to be adopted by the test process
+  std::exit(leftoversEnded && livingKept && endedUnreaped ? 0 : 1);
+}
+
+// The first adoption of orphans is in the test, so it runs in a child
+// process.
+TEST(Orphans, ChildrenFromBeforeTheRunAreNeitherEndedNorReaped) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(runBesideChildrenFromBefore(), ::testing::ExitedWithCode(0), "");
+}
+
+// Workers answer request after request; what a request leaves behind in a
+// session of its own is ended once it is answered, and a worker that ends
+// while idle is reaped by the sweep, not left a zombie until the next
+// request.
+TEST(Orphans, WorkersLeaveNothingBehindBetweenRequests) {
+  ASSERT_TRUE(AdoptOrphans());
+  ::setenv("SPECPROBE_TOML_VERSION", "1.0.0", 1);  // the fake worker checks it
+  const int before = liveChildren();
+  {
+    WorkerParser worker({"python3", "-I", fake("worker.py"), "leave-helper"}, "1.0.0");
+    for (int i = 0; i < 3; ++i) {
+      RunResult r = worker.Run(Clock::now() + seconds(20), "a = 1");
+      ASSERT_FALSE(r.err) << r.err.text();
+      EXPECT_EQ(liveChildren(), before + 1) << "after request " << i;  // the worker alone
+    }
+  }
+  StartSweepingOrphans();
+  WorkerParser worker({"python3", "-I", fake("worker.py"), "idle-exit", "0.1"}, "1.0.0");
+  RunResult first = worker.Run(Clock::now() + seconds(20), "a = 1");
+  ASSERT_FALSE(first.err) << first.err.text();
+  const std::string proc = "/proc/" + std::to_string(first.pid);
+  for (auto end = Clock::now() + seconds(10);
+       access(proc.c_str(), F_OK) == 0 && Clock::now() < end;)
+    std::this_thread::sleep_for(milliseconds(20));
+  EXPECT_NE(access(proc.c_str(), F_OK), 0) << "the idle worker was not reaped";
+  StopSweepingOrphans();
+  RunResult next = worker.Run(Clock::now() + seconds(20), "a = 1");
+  EXPECT_FALSE(next.err) << next.err.text();
+  EXPECT_NE(next.pid, first.pid);
+  worker.Stop();
   EndOrphans();
 }
 

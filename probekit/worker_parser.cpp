@@ -32,6 +32,7 @@
 #include "probekit/budget.h"
 #include "probekit/cut_text.h"
 #include "probekit/quote.h"
+#include "probekit/running.h"
 #include "probekit/start_check.h"
 #include "probekit/subprocess.h"
 #include "probekit/worker_parser.h"
@@ -250,7 +251,10 @@ Exchange exchange(WorkerParser::Worker& w, Deadline deadline, std::string_view r
 }  // namespace
 
 WorkerParser::WorkerParser(std::vector<std::string> cmd, std::string version, size_t outputLimit)
-    : cmd_(std::move(cmd)), version_(std::move(version)), outputLimit_(outputLimit) {}
+    : cmd_(std::move(cmd)),
+      version_(std::move(version)),
+      outputLimit_(outputLimit),
+      reaper_(std::make_unique<SweepHook>([this] { reapEndedIdle(); })) {}
 
 WorkerParser::~WorkerParser() {
   Stop();
@@ -266,6 +270,26 @@ void WorkerParser::Stop() const {
   for (auto& w : idle) {
     Error ignored;
     endProgram(w->proc.pid, w->exited, ignored);
+  }
+}
+
+void WorkerParser::reapEndedIdle() const {
+  std::vector<std::unique_ptr<Worker>> ended;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (auto it = idle_.begin(); it != idle_.end();) {
+      if (!hasExited((*it)->proc.pid)) {
+        ++it;
+        continue;
+      }
+      stderr_.erase((*it)->proc.pid);
+      ended.push_back(std::move(*it));
+      it = idle_.erase(it);
+    }
+  }
+  for (auto& w : ended) {
+    Error ignored;
+    endProgram(w->proc.pid, true, ignored);
   }
 }
 
@@ -335,7 +359,11 @@ RunResult WorkerParser::Run(Deadline deadline, std::string_view input) const {
     std::string request = "{\"id\":" + std::to_string(id) +
                           ",\"toml\":" + nlohmann::json(version_).dump() + ",\"input\":\"" +
                           encoded + "\"}\n";
+    // What the worker leaves behind while it serves the request is ended
+    // once it has answered.
+    if (id > 1) ProgramBusy(r.pid);
     Exchange x = exchange(*w, later(deadline, r.grace), request, outputLimit_);
+    ProgramIdle(r.pid);
 
     if (x.outcome == Outcome::Answered) {
       int code = 0;

@@ -15,6 +15,8 @@
 
 namespace probekit {
 
+class SweepHook;
+
 // How much longer than the time limit a worker that was just started may
 // take for its first answer: the time to load an interpreter or a virtual
 // machine is not charged to the first test.
@@ -55,6 +57,11 @@ class WorkerParser : public Parser {
   mutable std::vector<std::unique_ptr<Worker>> idle_;
   mutable std::map<int64_t, StderrTail> stderr_;  // by pid, until shown
   mutable Error startError_;
+
+  // Ends the idle workers that have ended, so that none waits as a zombie
+  // until the next request; called by the sweep during the run.
+  void reapEndedIdle() const;
+  std::unique_ptr<SweepHook> reaper_;  // last: it goes first
 };
 
 }  // namespace probekit

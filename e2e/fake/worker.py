@@ -16,12 +16,18 @@ Modes; ARG is a text that marks the input of the request that goes wrong,
               answer; the marked request is accepted (exit 0, "{}"), so
               that invalid test fails
   exit-after  as reject, but exits 0 after answering ARG requests
+  idle-exit   as reject, but exits 0 once no request came for ARG seconds
+  leave-helper  as reject, but first leaves a helper behind (a sleep in a
+              session of its own whose parent ends at once, so that it is
+              adopted by the tester)
 Every request is checked: its toml member must be SPECPROBE_TOML_VERSION.
 """
 import base64
 import json
 import os
+import select
 import signal
+import subprocess
 import sys
 import time
 
@@ -30,13 +36,26 @@ arg = sys.argv[2] if len(sys.argv) > 2 else "tab.arr"
 if mode == "slow-start":
     time.sleep(1.5)
 
+
+def requests():
+    while True:
+        if mode == "idle-exit" and not select.select([sys.stdin], [], [], float(arg))[0]:
+            return
+        line = sys.stdin.readline()
+        if not line:
+            return
+        yield line
+
+
 count = 0
-for line in sys.stdin:
+for line in requests():
     count += 1
     req = json.loads(line)
     data = base64.b64decode(req["input"]).decode("utf-8", "replace")
     assert req["toml"] == os.environ.get("SPECPROBE_TOML_VERSION"), req["toml"]
     answer = {"id": req["id"], "exit": 1, "stderr": "rejected"}
+    if mode == "leave-helper":
+        subprocess.run(["sh", "-c", "setsid sleep 300 </dev/null >/dev/null 2>&1 &"], check=True)
     if arg in data:
         if mode == "crash-at":
             os.kill(os.getpid(), signal.SIGSEGV)

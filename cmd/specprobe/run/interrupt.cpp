@@ -41,6 +41,12 @@ sigset_t fatalSignals() {
   return set;
 }
 
+// Ctrl-Z. SIGTTOU and SIGTTIN keep their default: blocked, they would let a
+// job in the background write to a terminal set to stop it (stty tostop).
+bool stopSignal(int sig) {
+  return sig == SIGTSTP;
+}
+
 // The signals to watch: those that are not ignored. A signal ignored from
 // the start (SIGHUP under nohup, SIGINT in a background job) stays ignored.
 // A fault (SIGSEGV from a bad access) is delivered whatever the mask, so
@@ -49,7 +55,7 @@ sigset_t interruptSignals() {
   sigset_t all = fatalSignals(), set;
   sigemptyset(&set);
   for (int sig = 1; sig < NSIG; ++sig) {
-    if (sigismember(&all, sig) != 1) continue;
+    if (sigismember(&all, sig) != 1 && !stopSignal(sig)) continue;
     struct sigaction now {};
     if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) sigaddset(&set, sig);
   }
@@ -58,7 +64,12 @@ sigset_t interruptSignals() {
 
 [[noreturn]] void waitForInterrupt(sigset_t set) {
   int sig = 0;
-  while (sigwait(&set, &sig) != 0) {
+  for (;;) {
+    if (sigwait(&set, &sig) != 0) continue;
+    if (!stopSignal(sig)) break;
+    // The programs run in process groups of their own, which a stop from
+    // the terminal does not reach.
+    probekit::StopWithPrograms(sig);
   }
   // First the lock, which is never given back: a report that is being
   // written is finished, and none starts once the programs are killed (the

@@ -9,6 +9,10 @@
 //   written finish, and exits with 128 plus the signal's number (130 for
 //   SIGINT, 143 for SIGTERM). A signal that was ignored when specprobe
 //   started stays ignored;
+// - on SIGTSTP (Ctrl-Z): it stops the programs with itself and continues
+//   them when it is continued. The time it stood stopped (by any signal) is
+//   not counted against their time limits. SIGTSTP ignored when specprobe
+//   started stays ignored;
 // - on SIGPIPE from a write to a closed pipe during the run (the progress
 //   line on a pipe whose reader went away): the write fails and the run goes
 //   on; after the run, SIGPIPE ends specprobe quietly again, as it does for
