@@ -62,6 +62,11 @@ struct Runner {
   // "cannot start the decoder \"./x\": no such file or directory". Run
   // checks it before the first test; a problem of the listing is left to Run.
   Error CheckPrograms() const;
+  // How many programs may run at once for each of the Parallel slots: one,
+  // or two when the selected tests need both programs and one of them is a
+  // worker, which waits idle while its slot runs the other.
+  int ProgramsPerSlot() const;
+  bool neededPrograms(bool& decoder, bool& encoder) const;
   bool hasSkip(const std::string& name) const;
 };
 
