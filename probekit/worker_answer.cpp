@@ -55,14 +55,22 @@ size_t AnswerReader::feed(std::string_view data) {
   size_t i = 0;
   while (i < data.size() && state_ != State::Complete && state_ != State::Bad) {
     // The bulk of an answer is its texts: a plain run of a string is taken
-    // whole.
-    if (scalar_ == Scalar::String && !escape_ && hexLeft_ == 0 && high_ == 0) {
+    // whole, and so is a \u escape that is here whole.
+    if (scalar_ == Scalar::String && !escape_ && hexLeft_ == 0) {
       size_t end = i;
       while (end < data.size()) {
         auto c = static_cast<unsigned char>(data[end]);
         if (c < 0x20 || c == '"' || c == '\\') break;
         ++end;
       }
+      uint32_t u = 0;
+      bool escaped = end == i && data.size() - i >= 6 && data[i] == '\\' && data[i + 1] == 'u';
+      for (size_t k = 2; escaped && k < 6; ++k) {
+        int d = hexDigit(static_cast<unsigned char>(data[i + k]));
+        escaped = d >= 0;
+        u = u << 4 | static_cast<uint32_t>(d);
+      }
+      if (escaped) end = i + 6;
       if (end > i) {
         std::string_view run = data.substr(i, end - i);
         if (head_.size() < kKeptLine) head_ += run.substr(0, kKeptLine - head_.size());
@@ -73,7 +81,12 @@ size_t AnswerReader::feed(std::string_view data) {
           fail("it is larger than " + subprocess::sizeText(lineLimit_));
           break;
         }
-        emit(run);
+        if (escaped) {
+          unit(u);
+        } else {
+          flushHigh();
+          emit(run);
+        }
         continue;
       }
     }

@@ -156,7 +156,7 @@ TEST(AnswerReader, DeepNestingCostsNoStack) {
   const size_t depth = 1000000;
   std::string line = "{\"x\": " + std::string(depth, '[') + std::string(depth, ']') +
                      ", \"id\": 3, \"exit\": 0}\n";
-  AnswerReader a(kLimit);
+  AnswerReader a(size_t{1} << 20);
   EXPECT_EQ(a.feed(line), line.size());
   ASSERT_TRUE(a.complete()) << a.bad().text();
   EXPECT_EQ(a.idValue, 3);

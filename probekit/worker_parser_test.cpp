@@ -116,15 +116,24 @@ TEST(WorkerParser, UnansweredFirstRequestsStopTheRun) {
   EXPECT_EQ(second.halt, RunResult::Halt::NoFirstAnswers);
   EXPECT_NE(second.pid, first.pid);
 
-  // Answers its first request, then never again.
-  WorkerParser once(shellWorker("read l; echo '{\"id\": 1, \"exit\": 1}'; exec sleep 30"),
+  // The first worker answers its first request, then never again; the
+  // workers after it never answer.
+  char dir[] = "/tmp/worker-first-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  WorkerParser once(shellWorker(std::string("if mkdir ") + dir +
+                                "/once; then read l; echo '{\"id\": 1, \"exit\": 1}'; fi; "
+                                "exec sleep 30"),
                     "1.0.0", OutputLimit(1), allowance);
   ASSERT_FALSE(once.Run(Clock::now() + seconds(20), "a = 1").err);
   for (int i = 0; i < 3; ++i) {
     RunResult r = once.Run(Clock::now() + std::chrono::milliseconds(50), "a = 1");
-    EXPECT_TRUE(r.err);
+    EXPECT_EQ(r.err.text(), "the worker did not answer in time");
+    EXPECT_EQ(r.firstRequest, i > 0);
     EXPECT_EQ(r.halt, RunResult::Halt::None);
   }
+  once.Stop();
+  ::rmdir((std::string(dir) + "/once").c_str());
+  ::rmdir(dir);
 }
 
 // At the end of a run a worker's input closes, and it may finish what it
