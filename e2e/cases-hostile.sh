@@ -208,6 +208,14 @@ else
   echo "note: skipped the cases without process slots: nobody cannot run $SPECPROBE" >&2
 fi
 
+begin "the open-file limit counts a slot's decoder and encoder workers together"
+# A slot keeps its decoder worker while it runs its encoder worker.
+run bash -c "ulimit -n 256 && exec '$SPECPROBE' test -parallel 500 -color=never -run 'valid/*,encoder/*' \
+  -worker decoder,encoder -decoder='$TOML_DECODER -worker' -encoder='$TOML_ENCODER -worker'"
+expect_status 0
+expect_stderr_contains "specprobe: -parallel 500 lowered to "
+expect_stdout_contains "encoder tests: 205 passed,  0 failed"
+
 begin "a decoder that cannot be started stops the run before any test with one error"
 sp test -decoder=./no-such-decoder -run "$DECODER_TESTS" -color=never
 expect_fatal 'cannot start the decoder "./no-such-decoder": no such file or directory'

@@ -25,6 +25,9 @@ std::string summary(const AnswerReader& a) {
 
 // The members as the JSON library reads them, where it reads the same.
 void compareWithLibrary(std::string_view line, const AnswerReader& a) {
+  // The library takes a NUL byte for the end of its input; the reader
+  // refuses a line that holds one.
+  if (line.find('\0') != std::string_view::npos) return;
   const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return;
   fuzz::check(a.complete(), "the library reads an object, the reader says: " + a.bad().text());

@@ -26,8 +26,11 @@ struct Tests {
   int64_t PassedEncoder = 0;
   int64_t FailedEncoder = 0;
   // The tests ran: an error that comes with the results came after the run
-  // (expected errors left over), not before it.
+  // (expected errors left over, or a run that stopped), not before it.
   bool Ran = false;
+  // The run stopped before every test ran (its error says why): the
+  // records are those of the tests that ran.
+  bool Stopped = false;
 };
 
 struct Runner {

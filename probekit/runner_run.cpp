@@ -285,6 +285,7 @@ Error Runner::Run(Tests& out) const {
   sorted.reserve(keys.size());
   for (const auto& key : keys) sorted.push_back(std::move(result.List[key.second]));
   result.List = std::move(sorted);
+  result.Stopped = static_cast<bool>(stopError);
   out = std::move(result);
   // The results so far come back with the reason the run stopped; expected
   // errors of tests that never ran are not held against it.

@@ -301,6 +301,7 @@ TEST(RunnerRun, StopsWithTheResultsSoFar) {
     Error err = r.Run(t);
     EXPECT_EQ(err.text(), c.error);
     EXPECT_TRUE(t.Ran);
+    EXPECT_TRUE(t.Stopped);
     ASSERT_EQ(t.List.size(), c.filed);
     EXPECT_EQ(t.PassedValid, 2);
     EXPECT_EQ(t.FailedValid, static_cast<int64_t>(c.filed) - 2);
