@@ -19,8 +19,8 @@ constexpr size_t kLimit = size_t{1} << 20;
 
 std::string summary(const AnswerReader& a) {
   return std::to_string(a.complete()) + "|" + a.bad().text() + "|" + std::to_string(a.id.ok) +
-         std::to_string(a.idValue) + "|" + std::to_string(a.exit.ok) +
-         std::to_string(a.exitValue) + "|" + a.outText + "|" + a.errText;
+         std::to_string(a.idValue) + "|" + std::to_string(a.exit.ok) + std::to_string(a.exitValue) +
+         "|" + a.outText + "|" + a.errText;
 }
 
 // The members as the JSON library reads them, where it reads the same.

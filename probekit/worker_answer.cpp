@@ -73,14 +73,8 @@ size_t AnswerReader::feed(std::string_view data) {
       if (escaped) end = i + 6;
       if (end > i) {
         std::string_view run = data.substr(i, end - i);
-        if (head_.size() < kKeptLine) head_ += run.substr(0, kKeptLine - head_.size());
-        size_ += run.size();
         i = end;
-        if (size_ > lineLimit_) {
-          oversized_ = true;
-          fail("it is larger than " + subprocess::sizeText(lineLimit_));
-          break;
-        }
+        if (!count(run)) break;
         if (escaped) {
           unit(u);
         } else {
@@ -91,8 +85,8 @@ size_t AnswerReader::feed(std::string_view data) {
       }
     }
     auto c = static_cast<unsigned char>(data[i++]);
-    ++size_;
     if (c == '\n') {
+      ++size_;
       sawNewline_ = true;
       // A number ends where the line does.
       if (scalar_ == Scalar::Number) numberByte(' ');
@@ -106,14 +100,9 @@ size_t AnswerReader::feed(std::string_view data) {
       }
       break;
     }
-    if (head_.size() < kKeptLine) head_ += static_cast<char>(c);
+    if (!count(std::string_view(&data[i - 1], 1))) break;
     if (c == 0) {
       fail("it holds a NUL byte");
-      break;
-    }
-    if (size_ > lineLimit_) {
-      oversized_ = true;
-      fail("it is larger than " + subprocess::sizeText(lineLimit_));
       break;
     }
     step(c);
@@ -126,6 +115,15 @@ size_t AnswerReader::feed(std::string_view data) {
     }
   }
   return i;
+}
+
+bool AnswerReader::count(std::string_view bytes) {
+  if (head_.size() < kKeptLine) head_ += bytes.substr(0, kKeptLine - head_.size());
+  size_ += bytes.size();
+  if (size_ <= lineLimit_) return true;
+  oversized_ = true;
+  fail("it is larger than " + subprocess::sizeText(lineLimit_));
+  return false;
 }
 
 std::string AnswerReader::quotedHead(size_t max) const {

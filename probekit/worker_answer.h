@@ -7,7 +7,7 @@
 // The strings are decoded as the program run once per test would have
 // written them: an escaped lone surrogate from U+DC80 to U+DCFF stands for
 // the byte 0x80 to 0xFF that the worker could not decode (the way Python's
-// and Node's escaping writes such bytes), any other lone surrogate becomes
+// "surrogateescape" keeps such bytes), any other lone surrogate becomes
 // U+FFFD, and bytes that are not UTF-8 are taken as they are. The texts are
 // decoded while the line arrives, so that what is held is the decoded text,
 // never the escaped line: each text is refused beyond the output limit, as a
@@ -77,6 +77,9 @@ class AnswerReader {
   // Where the member at the top level goes.
   enum class Target { Other, Id, Exit, Stdout, Stderr };
 
+  // Counts bytes of the line and keeps its start; false once the line is
+  // longer than any answer within the limits.
+  bool count(std::string_view bytes);
   void step(unsigned char c);
   void startValue(unsigned char c);
   void endValue();
@@ -102,7 +105,7 @@ class AnswerReader {
   size_t bom_ = 0;  // bytes of a byte-order mark matched at the start
   bool topObject_ = false;
 
-  std::vector<char> stack_;  // the open containers, '{' or '['
+  std::vector<char> stack_;             // the open containers, '{' or '['
   Target target_ = Target::Other;       // of the member whose name was read
   Target valueTarget_ = Target::Other;  // of the value being read
   bool readingKey_ = false;

@@ -34,9 +34,11 @@ TEST(AnswerReader, DecodesTheTextsAsTheProgramWouldHaveWrittenThem) {
       {R"(\u00e9\u20ac)", "\xc3\xa9\xe2\x82\xac"},
       {"\xc3\xa9 raw", "\xc3\xa9 raw"},
       {R"(\ud83d\udcc3)", "\xf0\x9f\x93\x83"},  // a surrogate pair
-      // A byte that was not UTF-8, escaped as Python's and Node's escaping
-      // writes it, is that byte again; other lone surrogates are U+FFFD.
-      {R"(a\udcc3\udc80\udcffb)", "a\xc3\x80\xff" "b"},
+      // A byte that was not UTF-8, escaped as Python's surrogateescape
+      // keeps it, is that byte again; other lone surrogates are U+FFFD.
+      {R"(a\udcc3\udc80\udcffb)",
+       "a\xc3\x80\xff"
+       "b"},
       {R"(\udc41)", "\xef\xbf\xbd"},
       {R"(\ud800x)", "\xef\xbf\xbdx"},
       {R"(x\ud800)", "x\xef\xbf\xbd"},

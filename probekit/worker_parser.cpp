@@ -385,8 +385,7 @@ void WorkerParser::Stop() const {
     auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
     if (pollExit) wait = std::min<std::chrono::milliseconds>(wait, kExitPoll);
     int timeoutMs = static_cast<int>(std::min<int64_t>(wait.count(), INT_MAX));
-    if (::poll(fds.data(), static_cast<nfds_t>(fds.size()), timeoutMs) < 0 && errno != EINTR)
-      break;
+    if (::poll(fds.data(), static_cast<nfds_t>(fds.size()), timeoutMs) < 0 && errno != EINTR) break;
     for (auto& w : idle)
       for (Fd* fd : {&w->proc.out, &w->proc.err})
         if (fd->open() && !dropSome(*fd)) fd->reset();

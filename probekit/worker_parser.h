@@ -74,7 +74,7 @@ class WorkerParser : public Parser {
   mutable int firstPending_ = 0;
   mutable bool firstAnswered_ = false;
   mutable std::condition_variable firstDone_;
-  mutable bool inputEnded_ = false;   // EndInput was called, at inputEndedAt_
+  mutable bool inputEnded_ = false;  // EndInput was called, at inputEndedAt_
   mutable Deadline inputEndedAt_;
 };
 

@@ -86,11 +86,10 @@ TEST(WorkerParser, AWorkerThatEndsAfterReadingFailsThatTest) {
 // nothing that was asked: the next test sent to that worker fails, and the
 // worker after it starts clean.
 TEST(WorkerParser, OutputThatNobodyAskedFor) {
-  WorkerParser worker(
-      shellWorker("read l; printf '%s\\n%s\\n' '{\"id\": 1, \"exit\": 1}' "
-                  "'{\"id\": 2, \"exit\": 0, \"stdout\": \"{}\"}'; read l; "
-                  "echo '{\"id\": 2, \"exit\": 1}'; read l"),
-      "1.0.0");
+  WorkerParser worker(shellWorker("read l; printf '%s\\n%s\\n' '{\"id\": 1, \"exit\": 1}' "
+                                  "'{\"id\": 2, \"exit\": 0, \"stdout\": \"{}\"}'; read l; "
+                                  "echo '{\"id\": 2, \"exit\": 1}'; read l"),
+                      "1.0.0");
   RunResult first = worker.Run(Clock::now() + seconds(20), "a = 1");
   ASSERT_FALSE(first.err) << first.err.text();
   RunResult second = worker.Run(Clock::now() + seconds(20), "a = 1");

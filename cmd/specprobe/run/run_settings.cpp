@@ -118,8 +118,7 @@ Error settleRunner(probekit::Runner& r) {
   return checkGlobs(r.SkipTests, "-skip");
 }
 
-Error fitParallelToFileLimit(const std::string& program, int programsPerSlot,
-                             int64_t& parallel) {
+Error fitParallelToFileLimit(const std::string& program, int programsPerSlot, int64_t& parallel) {
   long long limit = 0;
   long long fits = probekit::ProgramsWithinFileLimit(limit) / std::max(programsPerSlot, 1);
   if (fits < 1)
