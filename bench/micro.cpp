@@ -18,6 +18,7 @@
 #include "probekit/test.h"
 #include "probekit/toml/description.h"
 #include "probekit/toml/reader.h"
+#include "probekit/worker_answer.h"
 
 namespace {
 
@@ -226,6 +227,50 @@ void BM_CommandParserRun(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CommandParserRun)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A worker's answer line read by our reader, which decodes the texts as
+// they come, against the JSON library that read it before (which refuses
+// lone surrogates and needs the whole line). Two lines: the large
+// document's description on "stdout", and 1 MiB of control characters on
+// "stderr", six bytes each escaped.
+const std::string& answerLine(int64_t which) {
+  static const std::string description = [] {
+    nlohmann::json a = {{"id", 1}, {"exit", 0}, {"stdout", largeDescription().dump()}};
+    return a.dump() + "\n";
+  }();
+  static const std::string controls = [] {
+    nlohmann::json a = {{"id", 1}, {"exit", 1}, {"stderr", std::string(size_t{1} << 20, '\x01')}};
+    return a.dump() + "\n";
+  }();
+  return which == 0 ? description : controls;
+}
+
+void BM_AnswerReader(benchmark::State& state) {
+  const std::string& line = answerLine(state.range(0));
+  for (auto _ : state) {
+    probekit::AnswerReader a(size_t{16} << 20);
+    a.feed(line);
+    if (!a.complete()) {
+      state.SkipWithError(a.bad().text().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(a.outText.size() + a.errText.size());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
+}
+BENCHMARK(BM_AnswerReader)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_AnswerLibrary(benchmark::State& state) {
+  const std::string& line = answerLine(state.range(0));
+  const std::string_view text(line.data(), line.size() - 1);
+  for (auto _ : state) {
+    nlohmann::json a = nlohmann::json::parse(text);
+    std::string out = a.value("stdout", ""), err = a.value("stderr", "");
+    benchmark::DoNotOptimize(out.size() + err.size());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
+}
+BENCHMARK(BM_AnswerLibrary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -175,6 +175,78 @@ begin "a tiny open-file limit is a run error, not the decoder's failure"
 run bash -c "ulimit -n 9 && exec '$SPECPROBE' test -decoder='$TOML_DECODER' -run '$DECODER_TESTS' -parallel 4"
 expect_fatal "the open-file limit (9) leaves no room to run a program; raise it with ulimit -n"
 
+# Runs specprobe with ARGS in $SLOTS (made by slots_dir) and takes its
+# process slots away for a moment: once the program under test has created
+# $SLOTS/go, specprobe's process limit drops to one process, the program is
+# told to go on ($SLOTS/full), and after HOLD seconds ("end": when specprobe
+# exits) the limit is back. As root, specprobe runs as nobody, since root is
+# not held to the process limit (and the limit is changed as nobody too: root
+# may lack the right to change another user's limits).
+#   without_process_slots HOLD ARGS...
+slots_dir() {
+  SLOTS=$(mktemp -d "${TMPDIR:-/tmp}/specprobe-slots.XXXXXX")
+  chmod 777 "$SLOTS"
+}
+as_user=()
+[[ $(id -u) -eq 0 ]] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+without_process_slots() {
+  local hold=$1 i soft
+  shift
+  (cd "$SLOTS" && exec "${as_user[@]}" "$SPECPROBE" "$@") >"$OUT" 2>"$ERR" &
+  local pid=$!
+  for ((i = 0; i < 400; i++)); do
+    [[ -e $SLOTS/go ]] && break
+    sleep 0.05
+  done
+  soft=$("${as_user[@]}" prlimit --pid "$pid" --nproc --output SOFT --noheadings)
+  "${as_user[@]}" prlimit --pid "$pid" --nproc=1:
+  : >"$SLOTS/full"
+  if [[ $hold != end ]]; then
+    sleep "$hold"
+    "${as_user[@]}" prlimit --pid "$pid" --nproc="${soft// /}":
+  fi
+  status=0
+  wait "$pid" || status=$?
+  rm -rf "$SLOTS"
+}
+
+# The programs must be reachable for the user that runs them.
+slots_py=$PY
+"${as_user[@]}" test -x "$slots_py" || slots_py=/usr/bin/python3
+if "${as_user[@]}" test -x "$SPECPROBE" -a -x "$slots_py" -a -r "$FAKE/worker.py" \
+  -a -x "$FAKE/hold-slots.sh"; then
+  begin "a moment without process slots holds the run up and fails no test"
+  slots_dir
+  without_process_slots 1 test -run 'invalid/array/*' -parallel 1 -color=never \
+    -decoder="$FAKE/hold-slots.sh $SLOTS"
+  expect_status 0
+  expect_stdout_contains "invalid tests:  26 passed,  0 failed"
+  # A worker that ends after the marked answer needs a replacement then.
+  slots_dir
+  without_process_slots 1 test -run 'invalid/array/*' -parallel 1 -color=never \
+    -worker decoder -decoder="$slots_py $FAKE/worker.py slots-at $SLOTS"
+  expect_status 0
+  expect_stdout_contains "invalid tests:  26 passed,  0 failed"
+
+  begin "no process slots for long stops the run with the results so far"
+  slots_dir
+  without_process_slots end test -run 'invalid/array/*' -parallel 1 -color=never \
+    -decoder="$FAKE/hold-slots.sh $SLOTS"
+  expect_status 1
+  expect_stdout_contains "invalid tests:   3 passed,  0 failed"
+  expect_stderr "specprobe: cannot start the decoder \"$FAKE/hold-slots.sh\": resource temporarily unavailable"$'\n'
+else
+  echo "note: skipped the cases without process slots: nobody cannot run $SPECPROBE" >&2
+fi
+
+begin "the open-file limit counts a slot's decoder and encoder workers together"
+# A slot keeps its decoder worker while it runs its encoder worker.
+run bash -c "ulimit -n 256 && exec '$SPECPROBE' test -parallel 500 -color=never -run 'valid/*,encoder/*' \
+  -worker decoder,encoder -decoder='$TOML_DECODER -worker' -encoder='$TOML_ENCODER -worker'"
+expect_status 0
+expect_stderr_contains "specprobe: -parallel 500 lowered to "
+expect_stdout_contains "encoder tests: 205 passed,  0 failed"
+
 begin "a decoder that cannot be started stops the run before any test with one error"
 sp test -decoder=./no-such-decoder -run "$DECODER_TESTS" -color=never
 expect_fatal 'cannot start the decoder "./no-such-decoder": no such file or directory'

@@ -45,8 +45,18 @@ RunResult CommandParser::Run(Deadline deadline, std::string_view input) const {
     return startFailure("exec: " + quote(program) + ": deadline passed before the start");
   }
 
+  const Deadline begin = Clock::now();
   Spawned child;
-  if (Error err = spawnProgram(cmd_, child)) return startFailure(err.text());
+  if (StartFailure f = spawnProgram(cmd_, child)) {
+    RunResult r = startFailure(f.err.text());
+    if (f.machine) {
+      r.halt = RunResult::Halt::CannotStart;
+      r.err = Error(f.why);
+    }
+    return r;
+  }
+  // The time spent waiting for a process slot is not the program's.
+  if (child.waited > Duration(0)) deadline = extendDeadline(deadline, child.waited);
   pid_t pid = child.pid;
   Fd& inWrite = child.in;
   Fd& outRead = child.out;
@@ -115,6 +125,8 @@ RunResult CommandParser::Run(Deadline deadline, std::string_view input) const {
 
   RunResult r;
   r.pid = pid;
+  r.waited = child.waited;
+  r.took = std::chrono::duration_cast<Duration>(Clock::now() - begin) - child.waited;
   // What is kept of each stream of a program that was stopped (a flood, or a
   // run past its deadline): the start, as much as a record keeps.
   if (flooded || late) {
@@ -138,6 +150,12 @@ RunResult CommandParser::Run(Deadline deadline, std::string_view input) const {
 
 Error CommandParser::CheckStart() const {
   return cmd_.empty() ? Error("no command") : StartProblem(cmd_[0]);
+}
+
+Error cannotStartError(std::string_view role, const Parser& p, const Error& why) {
+  std::vector<std::string> cmd = p.Cmd();
+  return Error("cannot start the " + std::string(role) + " " + quote(cmd.empty() ? "" : cmd[0]) +
+               ": " + why.text());
 }
 
 Error timeoutError(Duration d) {

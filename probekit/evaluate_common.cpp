@@ -5,6 +5,21 @@
 
 namespace probekit {
 
+namespace {
+
+Duration extendDuration(Duration d, Duration by) {
+  return d > Duration::max() - by ? Duration::max() : d + by;
+}
+
+// A worker that never answers its first request is most often no worker at
+// all, or one whose answers stay in its output buffer.
+Error firstRequestError(const char* role, Duration limit) {
+  return Error(std::string("the ") + role + " did not answer its first request within " +
+               durationText(limit) + "; it may not be a worker, or not flush its answers");
+}
+
+}  // namespace
+
 bool Test::startRun(const Parser& parser, const FileTree& files) {
   ReadResult in = ReadInput(files);
   Input = in.text;
@@ -22,15 +37,25 @@ bool Test::startRun(const Parser& parser, const FileTree& files) {
   Output = std::move(r.output);
   OutputFromStderr = r.outputFromStderr;
   Stderr = std::move(r.stderrText);
+  Elapsed = r.took;
 
+  const char* role = Encoder() ? "encoder" : "decoder";
+  if (r.halt == RunResult::Halt::CannotStart) {
+    StopRun = cannotStartError(role, parser, r.err);
+    Failure = StopRun.text();
+    return false;
+  }
   // Whatever the program did, a run that outlived its deadline is a timeout.
-  // A worker that was just started had its start-up allowance on top.
+  // A worker that was just started had its start-up allowance on top, and a
+  // start that waited for a process slot as long again.
   Error err = r.err;
-  if (r.grace > Deadline::max() - deadline)
-    deadline = Deadline::max();
-  else
-    deadline += r.grace;
-  if (Clock::now() >= deadline) err = timeoutError(Timeout);
+  deadline = extendDeadline(extendDeadline(deadline, r.grace), r.waited);
+  bool late = Clock::now() >= deadline;
+  if (late || r.halt == RunResult::Halt::NoFirstAnswers) {
+    err = r.firstRequest ? firstRequestError(role, extendDuration(Timeout, r.grace))
+                         : timeoutError(Timeout);
+  }
+  if (r.halt == RunResult::Halt::NoFirstAnswers) StopRun = err;
   if (err) {
     Failure = err.text();
     return false;

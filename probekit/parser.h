@@ -19,6 +19,11 @@ namespace probekit {
 using Clock = RunClock;
 using Deadline = Clock::time_point;
 
+// d moved later by `by`, at most to the far future.
+inline Deadline extendDeadline(Deadline d, Duration by) {
+  return d > Deadline::max() - by ? Deadline::max() : d + by;
+}
+
 struct RunResult {
   int64_t pid = 0;  // 0 when no process was started
   // Exit 0: standard output. Exit 1: standard error and the "Exit 1" line.
@@ -33,8 +38,23 @@ struct RunResult {
   Error err;  // absent for exit codes 0 and 1
   // Time granted beyond the deadline: a worker that was just started has an
   // allowance for its start-up. The run timed out only when it ended after
-  // the deadline plus this.
+  // the deadline plus this (and plus waited).
   Duration grace{0};
+  // How long the start waited for a process slot; the deadline moves by as
+  // much, since the program was not running.
+  Duration waited{0};
+  // How long the program took for this test: from its start to its end, or
+  // for a worker from the moment it took the request to its answer. Neither
+  // a wait for a process slot nor a worker's start-up counts.
+  Duration took{0};
+  // The request was the first of a worker that was just started.
+  bool firstRequest = false;
+  // Why the run cannot go on, if it cannot. The program could not be
+  // started for want of the machine's resources (pid is 0, the test did not
+  // run; err says why), or the workers keep failing to answer their first
+  // request (the test ran and timed out).
+  enum class Halt { None, CannotStart, NoFirstAnswers };
+  Halt halt = Halt::None;
 };
 
 class Parser {
@@ -53,9 +73,14 @@ class Parser {
     (void)pid;
     return {};
   }
-  // Set once the program could not be started after all, during the run:
-  // the run stops with this error rather than failing every test alike.
-  virtual Error StartError() const { return {}; }
+  // True when the program is started once and serves many tests (a
+  // worker): it stays running between calls, beside the programs of the
+  // other kind.
+  virtual bool Persistent() const { return false; }
+  // Closes the input of whatever the parser keeps running between calls, so
+  // that it may end on its own; Stop waits for it a while from then. Called
+  // when a run has ended, for every parser before the first Stop.
+  virtual void EndInput() const {}
   // Ends whatever the parser keeps running between calls. Called when a run
   // has ended; later calls of Run start afresh.
   virtual void Stop() const {}
@@ -84,5 +109,8 @@ class CommandParser : public Parser {
 // "command timed out after 1s; increase -timeout if this isn't an infinite
 // loop or pathological behaviour"
 Error timeoutError(Duration d);
+
+// "cannot start the decoder \"./x\": no such file or directory"
+Error cannotStartError(std::string_view role, const Parser& p, const Error& why);
 
 }  // namespace probekit

@@ -26,8 +26,11 @@ struct Tests {
   int64_t PassedEncoder = 0;
   int64_t FailedEncoder = 0;
   // The tests ran: an error that comes with the results came after the run
-  // (expected errors left over), not before it.
+  // (expected errors left over, or a run that stopped), not before it.
   bool Ran = false;
+  // The run stopped before every test ran (its error says why): the
+  // records are those of the tests that ran.
+  bool Stopped = false;
 };
 
 struct Runner {
@@ -62,6 +65,11 @@ struct Runner {
   // "cannot start the decoder \"./x\": no such file or directory". Run
   // checks it before the first test; a problem of the listing is left to Run.
   Error CheckPrograms() const;
+  // How many programs may run at once for each of the Parallel slots: one,
+  // or two when the selected tests need both programs and one of them is a
+  // worker, which waits idle while its slot runs the other.
+  int ProgramsPerSlot() const;
+  bool neededPrograms(bool& decoder, bool& encoder) const;
 };
 
 // Settles Version ("", "1.0", "latest" -> "1.0.0"; "1.1" -> "1.1.0") and

@@ -80,45 +80,42 @@ std::string sortKey(const std::string& path) {
   return out;
 }
 
-// "cannot start the decoder \"./x\": no such file or directory"
-Error cannotStart(const char* role, const Parser& p, const Error& why) {
-  std::vector<std::string> cmd = p.Cmd();
-  return Error(std::string("cannot start the ") + role + " " + quote(cmd.empty() ? "" : cmd[0]) +
-               ": " + why.text());
-}
-
-// A program that could not be started during the run (a worker) stops it
-// with one error rather than failing every test alike.
-Error startError(const Runner& r) {
-  if (r.Decoder)
-    if (Error err = r.Decoder->StartError()) return cannotStart("decoder", *r.Decoder, err);
-  if (r.Encoder)
-    if (Error err = r.Encoder->StartError()) return cannotStart("encoder", *r.Encoder, err);
-  return Error();
-}
-
 }  // namespace
 
-Error Runner::CheckPrograms() const {
+bool Runner::neededPrograms(bool& decoder, bool& encoder) const {
+  decoder = encoder = false;
   Runner r = *this;
   int64_t dropped = 0;
-  if (r.findTests(dropped)) return Error();
-  bool needDecoder = false, needEncoder = false;
+  if (r.findTests(dropped)) return false;
   const std::vector<Glob> skip = compileGlobs(r.SkipTests);
   for (const std::string& name : r.RunTests) {
     if (!r.SkipMustError && anyGlobMatches(skip, name)) continue;
     Test t;
     t.Path = name;
-    (t.Encoder() ? needEncoder : needDecoder) = true;
+    (t.Encoder() ? encoder : decoder) = true;
   }
+  encoder = encoder && Encoder;
+  return true;
+}
+
+int Runner::ProgramsPerSlot() const {
+  bool decoder = false, encoder = false;
+  if (!neededPrograms(decoder, encoder)) return 1;
+  bool workers = (Decoder && Decoder->Persistent()) || (Encoder && Encoder->Persistent());
+  return decoder && encoder && workers ? 2 : 1;
+}
+
+Error Runner::CheckPrograms() const {
+  bool needDecoder = false, needEncoder = false;
+  if (!neededPrograms(needDecoder, needEncoder)) return Error();
   const struct {
     const char* role;
     const ParserPtr& parser;
     bool needed;
-  } programs[] = {{"decoder", r.Decoder, needDecoder}, {"encoder", r.Encoder, needEncoder}};
+  } programs[] = {{"decoder", Decoder, needDecoder}, {"encoder", Encoder, needEncoder}};
   for (const auto& p : programs) {
     if (!p.needed || !p.parser) continue;
-    if (Error err = p.parser->CheckStart()) return cannotStart(p.role, *p.parser, err);
+    if (Error err = p.parser->CheckStart()) return cannotStartError(p.role, *p.parser, err);
   }
   return Error();
 }
@@ -239,21 +236,28 @@ Error Runner::Run(Tests& out) const {
     return t.Run(*p, *r.Files);
   };
 
-  // At most Parallel programs run at once; workers take tests in list order.
+  // At most Parallel programs run at once; the tasks take tests in list
+  // order. A test that says the run cannot go on stops the others from
+  // taking more; those running finish and are filed.
   std::atomic<size_t> next{0};
-  std::atomic<bool> cannotStart{false};
+  std::atomic<bool> stopping{false};
+  Error stopError;  // guarded by mu
   auto work = [&] {
-    for (size_t i; !cannotStart && (i = next.fetch_add(1)) < queue.size();) {
-      Clock::time_point start = Clock::now();
+    for (size_t i; !stopping && (i = next.fetch_add(1)) < queue.size();) {
       Test t = evaluate(queue[i]);
-      if (startError(r)) {
-        cannotStart = true;
-        break;
+      if (t.StopRun) {
+        {
+          std::lock_guard<std::mutex> lock(mu);
+          if (!stopError) stopError = t.StopRun;
+        }
+        stopping = true;
+        // Its program did not start: the test did not run, and no verdict
+        // is the program's.
+        if (t.PID == 0) break;
       }
       bound(t.Output);
       bound(t.Stderr);
       bound(t.Failure);
-      t.Elapsed = std::chrono::duration_cast<Duration>(Clock::now() - start);
       file(std::move(t));
     }
   };
@@ -269,10 +273,11 @@ Error Runner::Run(Tests& out) const {
   }
   if (threads.empty()) work();
   for (auto& t : threads) t.join();
-  // Workers end with the run.
-  if (r.Decoder) r.Decoder->Stop();
-  if (r.Encoder) r.Encoder->Stop();
-  if (Error err = startError(r)) return err;
+  // Workers end with the run: all of them are told at once, then waited for.
+  for (const ParserPtr& p : {r.Decoder, r.Encoder})
+    if (p) p->EndInput();
+  for (const ParserPtr& p : {r.Decoder, r.Encoder})
+    if (p) p->Stop();
 
   // Each key is built once, not at every one of the n log n comparisons.
   std::vector<std::pair<std::string, size_t>> keys;
@@ -284,7 +289,11 @@ Error Runner::Run(Tests& out) const {
   sorted.reserve(keys.size());
   for (const auto& key : keys) sorted.push_back(std::move(result.List[key.second]));
   result.List = std::move(sorted);
+  result.Stopped = static_cast<bool>(stopError);
   out = std::move(result);
+  // The results so far come back with the reason the run stopped; expected
+  // errors of tests that never ran are not held against it.
+  if (stopError) return stopError;
   if (errors.empty()) return {};
   std::vector<std::string> left;
   for (const auto& [key, text] : errors) left.push_back(key);

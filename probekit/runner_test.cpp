@@ -257,3 +257,98 @@ TEST(RunnerRun, RecordsKeepTheStartOfAHugeOutput) {
 
 }  // namespace
 }  // namespace probekit
+
+namespace probekit {
+namespace {
+
+// Answers like FakeParser until its nth run, which says the run cannot go
+// on: a program that could not be started (no pid), or a worker that timed
+// out on its first request (it ran).
+class HaltingParser : public FakeParser {
+ public:
+  HaltingParser(int nth, RunResult::Halt halt) : FakeParser(nullptr), nth_(nth), halt_(halt) {}
+  RunResult Run(Deadline d, std::string_view input) const override {
+    if (++runs_ != nth_) return FakeParser::Run(d, input);
+    RunResult r;
+    r.output = "\n";
+    r.halt = halt_;
+    if (halt_ == RunResult::Halt::CannotStart) {
+      r.err = Error("resource temporarily unavailable");
+    } else {
+      r.pid = 43;
+      r.firstRequest = true;
+      r.grace = std::chrono::seconds(10);
+      r.err = Error("the worker did not answer in time");
+    }
+    return r;
+  }
+  bool Persistent() const override { return true; }
+
+ private:
+  int nth_;
+  RunResult::Halt halt_;
+  mutable std::atomic<int> runs_{0};
+};
+
+// The run stops at the test that says so; the results so far come back with
+// the reason, and the tests that did not run are not held against the
+// program.
+TEST(RunnerRun, StopsWithTheResultsSoFar) {
+  struct Case {
+    RunResult::Halt halt;
+    std::string error;
+    size_t filed;
+  } cases[] = {
+      {RunResult::Halt::CannotStart,
+       "cannot start the decoder \"fake\": resource temporarily unavailable", 2},
+      {RunResult::Halt::NoFirstAnswers,
+       "the decoder did not answer its first request within 11s; it may not be a worker, or not "
+       "flush its answers",
+       3},
+  };
+  for (const auto& c : cases) {
+    Runner r = smallRunner(smallTree());
+    r.Decoder = std::make_shared<HaltingParser>(3, c.halt);
+    r.Parallel = 1;
+    Tests t;
+    Error err = r.Run(t);
+    EXPECT_EQ(err.text(), c.error);
+    EXPECT_TRUE(t.Ran);
+    EXPECT_TRUE(t.Stopped);
+    ASSERT_EQ(t.List.size(), c.filed);
+    EXPECT_EQ(t.PassedValid, 2);
+    EXPECT_EQ(t.FailedValid, static_cast<int64_t>(c.filed) - 2);
+    EXPECT_EQ(t.List.back().Failure, c.filed == 3 ? c.error : "");
+  }
+}
+
+TEST(RunnerRun, ProgramsPerSlotCountsIdleWorkers) {
+  struct Case {
+    bool decoderWorker, encoderWorker, encoder;
+    std::vector<std::string> run;
+    int want;
+  } cases[] = {
+      {false, false, true, {}, 1},
+      {true, false, false, {}, 1},
+      {true, false, true, {}, 2},
+      {false, true, true, {}, 2},
+      {true, true, true, {}, 2},
+      {true, true, true, {"valid/*", "invalid/*"}, 1},  // no encoder test
+      {true, true, true, {"encoder/*"}, 1},             // no decoder test
+  };
+  for (const auto& c : cases) {
+    Runner r = smallRunner(smallTree());
+    auto parser = [](bool worker) -> ParserPtr {
+      if (worker) return std::make_shared<HaltingParser>(0, RunResult::Halt::None);
+      return std::make_shared<FakeParser>(nullptr);
+    };
+    r.Decoder = parser(c.decoderWorker);
+    if (c.encoder) r.Encoder = parser(c.encoderWorker);
+    r.RunTests = c.run;
+    EXPECT_EQ(r.ProgramsPerSlot(), c.want)
+        << c.decoderWorker << c.encoderWorker << c.encoder << c.run.size();
+  }
+}
+
+}  // namespace
+}  // namespace probekit

@@ -15,8 +15,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "probekit/quote.h"
 #include "probekit/running.h"
@@ -127,12 +130,35 @@ bool writeSome(const Fd& fd, std::string_view data, size_t& written, SigpipeBloc
   return true;
 }
 
-Error spawnProgram(const std::vector<std::string>& cmd, Spawned& out) {
-  if (cmd.empty()) return Error("exec: no command");
+namespace {
+
+// A want of the machine's resources, not a fault of the program.
+bool machineErrno(int e) {
+  return e == EAGAIN || e == ENOMEM || e == EMFILE || e == ENFILE;
+}
+
+StartFailure startFailed(const std::string& program, std::string why, int e) {
+  StartFailure f;
+  f.err = Error("exec: " + quote(program) + ": " + why);
+  f.why = std::move(why);
+  f.machine = machineErrno(e);
+  return f;
+}
+
+}  // namespace
+
+StartFailure spawnProgram(const std::vector<std::string>& cmd, Spawned& out) {
+  if (cmd.empty()) {
+    StartFailure f;
+    f.err = Error("exec: no command");
+    f.why = "no command";
+    return f;
+  }
   const std::string& program = cmd[0];
   Fd inRead, outWrite, errWrite;
   if (!makePipe(inRead, out.in) || !makePipe(out.out, outWrite) || !makePipe(out.err, errWrite)) {
-    return Error("exec: " + quote(program) + ": pipe: " + errnoText(errno));
+    int e = errno;
+    return startFailed(program, "pipe: " + errnoText(e), e);
   }
 
   posix_spawn_file_actions_t actions;
@@ -158,26 +184,38 @@ Error spawnProgram(const std::vector<std::string>& cmd, Spawned& out) {
   pid_t pid = 0;
   int rc = 0;
   bool stopped = false;  // the run is being interrupted
-  {
-    ProgramStart start;
-    stopped = !start.allowed();
-    if (!stopped) rc = posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-    if (!stopped && rc == 0) start.add(pid);
+  const auto first = std::chrono::steady_clock::now();
+  const auto giveUp = first + std::chrono::seconds(kStartRetrySeconds);
+  auto pause = std::chrono::milliseconds(5);
+  auto attempt = first;
+  for (;; attempt = std::chrono::steady_clock::now()) {
+    {
+      ProgramStart start;
+      stopped = !start.allowed();
+      if (!stopped) rc = posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+      if (!stopped && rc == 0) start.add(pid);
+    }
+    // No process slot: another job of the user may free one in a moment.
+    // The pause is outside the start, so that an interrupt is not held up.
+    auto now = std::chrono::steady_clock::now();
+    if (stopped || rc != EAGAIN || now >= giveUp) break;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, giveUp - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(250));
   }
+  out.waited = std::chrono::duration_cast<Duration>(attempt - first);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  if (stopped) return Error("exec: " + quote(program) + ": the run was stopped");
+  if (stopped) return startFailed(program, "the run was stopped", 0);
   if (rc != 0) {
-    if (rc == ENOENT && program.find('/') == std::string::npos) {
-      return Error("exec: " + quote(program) + ": executable file not found in $PATH");
-    }
-    return Error("exec: " + quote(program) + ": " + errnoText(rc));
+    if (rc == ENOENT && program.find('/') == std::string::npos)
+      return startFailed(program, "executable file not found in $PATH", rc);
+    return startFailed(program, errnoText(rc), rc);
   }
   out.pid = pid;
   setNonBlocking(out.in.get());
   setNonBlocking(out.out.get());
   setNonBlocking(out.err.get());
-  return Error();
+  return StartFailure();
 }
 
 bool hasExited(pid_t pid) {

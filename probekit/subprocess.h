@@ -70,13 +70,31 @@ bool writeSome(const Fd& fd, std::string_view data, size_t& written, SigpipeBloc
 struct Spawned {
   pid_t pid = 0;
   Fd in, out, err;
+  // How long the start waited for a process slot: not the program's time.
+  Duration waited{0};
 };
+
+// Why a program could not be started.
+struct StartFailure {
+  Error err;        // "exec: \"x\": executable file not found in $PATH"
+  std::string why;  // the reason alone: "executable file not found in $PATH"
+  // For want of the machine's resources (process slots, memory, open
+  // files), not through a fault of the program: no test is to blame.
+  bool machine = false;
+  explicit operator bool() const { return static_cast<bool>(err); }
+};
+
+// How long a start waits, all told, for a process slot when fork finds none
+// (another job of the user may fill the process limit for a moment).
+inline constexpr int kStartRetrySeconds = 5;
 
 // Starts cmd (element 0 looked up on PATH) in a process group of its own,
 // with an empty signal mask and SIGPIPE at its default, registered as a
-// running program. The error texts are those of a command that cannot be
-// started ("exec: \"x\": executable file not found in $PATH").
-Error spawnProgram(const std::vector<std::string>& cmd, Spawned& out);
+// running program. A start that finds no process slot (EAGAIN) is tried
+// again with a growing pause for up to kStartRetrySeconds. The error texts
+// are those of a command that cannot be started ("exec: \"x\": executable
+// file not found in $PATH").
+StartFailure spawnProgram(const std::vector<std::string>& cmd, Spawned& out);
 
 // True once the child has ended; it stays a zombie (not reaped) so that its
 // pid and process group cannot be taken by another process meanwhile.

@@ -42,7 +42,14 @@ struct Test {
   bool IntAsFloat = false;
   // The run's TOML version: an encoder's output is read by its rules.
   toml::Version TOMLVersion = toml::Version::V1_0_0;
-  Duration Elapsed{0};  // how long the evaluation took; 0 for skipped tests
+  // How long the program took for the test, from the request to the answer
+  // (RunResult::took); 0 when no program ran.
+  Duration Elapsed{0};
+  // Set when the run cannot go on after this test: its program could not be
+  // started for want of the machine's resources (PID is 0: the test did not
+  // run and is not filed), or workers keep failing to answer their first
+  // request. The run stops with this error.
+  Error StopRun;
 
   testType Type() const;
   bool Encoder() const { return Type() == testType::typeEncoder; }

@@ -6,19 +6,28 @@
 //
 // The answer is judged exactly as a program run once per test that exited
 // with that code and printed those texts would be. "stdout" and "stderr" may
-// be left out (empty); other members are ignored.
+// be left out (empty); other members are ignored (worker_answer.h reads it).
 //
 // Each worker is a child in a process group of its own, like a program run
 // once (subprocess.h). A worker serves one request at a time; a caller takes
 // an idle worker or starts one, so there are never more workers than callers
-// at once. Whatever goes wrong with a worker (it ends, it answers late, with
-// a line that is not an answer, with another id, or with more than the
-// output limit) fails that one test, and the worker is ended with its whole
-// process group; the next test gets a new worker. What a worker writes on
-// standard error is read while it serves a request, kept (its last
-// kStderrKeep bytes) and shown with the next test of that worker that fails.
+// at once. Whatever goes wrong with a worker while it serves a request (it
+// ends after reading the request, answers late, with a line that is not an
+// answer, with another id, or with a text over the output limit) fails that
+// one test, and the worker is ended with its whole process group; the next
+// test gets a new worker. A worker that ends without reading the request
+// failed nothing: the request goes to a new worker. Output on standard
+// output while no request waits answers nothing that was asked: it fails the
+// next test sent to that worker, whose verdict could not be trusted. What a
+// worker writes on standard error is read while it serves a request, kept
+// (its last kStderrKeep bytes) and shown with the next test of that worker
+// that fails.
+//
+// At the end of a run the workers' input is closed and they have
+// kWorkerStopGrace to end on their own before their groups are killed.
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +44,7 @@
 #include "probekit/running.h"
 #include "probekit/start_check.h"
 #include "probekit/subprocess.h"
+#include "probekit/worker_answer.h"
 #include "probekit/worker_parser.h"
 
 namespace probekit {
@@ -50,6 +60,12 @@ constexpr size_t kStderrKeep = size_t{64} << 10;
 constexpr auto kExitPoll = std::chrono::milliseconds(10);
 // How much of a bad answer its failure text quotes.
 constexpr size_t kQuotedAnswer = 300;
+// How often a worker that was just started is looked at to see whether it
+// has read its first request yet: its time runs from then.
+constexpr auto kTakenPoll = std::chrono::milliseconds(1);
+// After this many workers whose first request went unanswered, and none
+// answered one, the run stops.
+constexpr int kFirstLateToStop = 2;
 
 std::string base64(std::string_view in) {
   static constexpr char kDigits[] =
@@ -95,45 +111,17 @@ std::string endText(int status) {
   return waitStatusError(status, unused, unusedToo).text();
 }
 
-// The answer's members, or the reason it is not an answer to request id.
-Error readAnswer(std::string_view line, int64_t id, int& exitCode, std::string& out,
-                 std::string& err) {
-  if (line.find('\0') != std::string_view::npos) return Error("it holds a NUL byte");
-  nlohmann::json a;
-  try {
-    a = nlohmann::json::parse(line);
-  } catch (const nlohmann::json::exception& e) {
-    std::string msg = e.what();
-    if (!msg.empty() && msg[0] == '[' && msg.find("] ") != std::string::npos)
-      msg.erase(0, msg.find("] ") + 2);
-    return Error("it is not JSON (" + CutText(msg, kQuotedAnswer, "... (", " more bytes)") + ")");
-  }
-  if (!a.is_object()) return Error("it is not a JSON object");
-  auto integer = [&](const char* name, int64_t& v) {
-    auto it = a.find(name);
-    if (it == a.end() || !it->is_number_integer()) return false;
-    v = it->get<int64_t>();
-    return true;
-  };
-  int64_t answeredId = 0, code = 0;
-  if (!integer("id", answeredId)) return Error("\"id\" is missing or not an integer");
-  if (answeredId != id)
-    return Error("it has id " + std::to_string(answeredId) + ", the request had id " +
+// Why a complete answer line does not answer request id.
+Error checkAnswer(const AnswerReader& a, int64_t id) {
+  if (!a.id.present || !a.id.ok) return Error("\"id\" is missing or not an integer");
+  if (a.idValue != id)
+    return Error("it has id " + std::to_string(a.idValue) + ", the request had id " +
                  std::to_string(id));
-  if (!integer("exit", code) || code < 0 || code > 255)
+  if (!a.exit.present || !a.exit.ok || a.exitValue < 0 || a.exitValue > 255)
     return Error("\"exit\" is missing or not an integer from 0 to 255");
-  exitCode = static_cast<int>(code);
-  for (auto [name, text] : {std::pair{"stdout", &out}, std::pair{"stderr", &err}}) {
-    auto it = a.find(name);
-    if (it == a.end()) continue;
-    if (!it->is_string()) return Error(std::string("\"") + name + "\" is not a string");
-    *text = it->get<std::string>();
-  }
+  if (a.out.present && !a.out.ok) return Error("\"stdout\" is not a string");
+  if (a.err.present && !a.err.ok) return Error("\"stderr\" is not a string");
   return Error();
-}
-
-Deadline later(Deadline d, Duration by) {
-  return d > Deadline::max() - by ? Deadline::max() : d + by;
 }
 
 }  // namespace
@@ -163,46 +151,140 @@ struct WorkerParser::Worker {
 namespace {
 
 // How one exchange of request and answer went.
-enum class Outcome { Answered, Late, Ended, Bad, Failed };
+enum class Outcome { Answered, Late, Ended, Bad, Unasked, Failed };
 
 struct Exchange {
+  explicit Exchange(size_t limit) : answer(limit) {}
   Outcome outcome = Outcome::Failed;
-  std::string line;  // Answered, Bad: the answer line without its line feed
-  std::string why;   // Bad, Failed: what went wrong
+  AnswerReader answer;
+  std::string why;  // Bad, Unasked, Failed: what went wrong
   WorkerParser::StderrTail stderrText;
-  bool wroteOutput = false;  // anything came on standard output
+  // The worker ended without taking any of the request: it never saw it.
+  bool unseen = false;
+  // When the worker took the request, and when the exchange ended.
+  Deadline taken, ended;
 };
+
+// Bytes waiting in a pipe that its reader has not read, or -1 where the
+// system cannot tell.
+long long unreadInPipe(const Fd& fd) {
+  int n = 0;
+  if (!fd.open() || ::ioctl(fd.get(), FIONREAD, &n) != 0) return -1;
+  return n;
+}
+
+// Reads what is there on the worker's standard output into the answer; what
+// comes after a complete answer is kept in w.out, at most kKeptLine bytes of
+// it. False at the end of the stream.
+bool readStdout(WorkerParser::Worker& w, Exchange& x) {
+  char chunk[65536];
+  for (;;) {
+    if (x.answer.complete() || x.answer.bad()) return true;
+    ssize_t n = ::read(w.proc.out.get(), chunk, sizeof chunk);
+    if (n > 0) {
+      std::string_view got(chunk, static_cast<size_t>(n));
+      size_t took = x.answer.feed(got);
+      if (x.answer.complete() && took < got.size())
+        w.out.append(got.substr(took, AnswerReader::kKeptLine));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return true;
+    return false;
+  }
+}
+
+// Keeps what the worker wrote on standard output while no request waited
+// (at most kKeptLine bytes of it) in w.out.
+void readUnasked(WorkerParser::Worker& w) {
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = ::read(w.proc.out.get(), chunk, sizeof chunk);
+    if (n > 0) {
+      size_t room = AnswerReader::kKeptLine - std::min(w.out.size(), AnswerReader::kKeptLine);
+      w.out.append(chunk, std::min(static_cast<size_t>(n), room));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return;
+  }
+}
+
+// Reads and drops what is there, a bounded amount per call. False at the end
+// of the stream.
+bool dropSome(const Fd& fd) {
+  char chunk[65536];
+  for (int i = 0; i < 16; ++i) {
+    ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    if (n > 0) continue;
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 && errno == EAGAIN;
+  }
+  return true;
+}
 
 Exchange exchange(WorkerParser::Worker& w, Deadline deadline, std::string_view request,
                   size_t limit) {
-  Exchange x;
+  Exchange x(limit);
+  x.taken = x.ended = Clock::now();
+  // An answer that is already there answers no request of ours.
+  readUnasked(w);
+  if (!w.out.empty()) {
+    x.outcome = Outcome::Unasked;
+    x.why = "the worker wrote on standard output when no request was waiting: " +
+            quote(CutText(w.out, kQuotedAnswer, "... (", " more bytes)"));
+    return x;
+  }
+
   SigpipeBlock sigpipe;
+  const bool first = w.requests == 1;
+  const long long unreadBefore = unreadInPipe(w.proc.in);
   size_t written = 0;
+  // Whether the worker has read any of the request from the pipe: 1 or 0,
+  // or -1 where the system cannot tell.
+  auto readAny = [&]() -> int {
+    long long unread = unreadInPipe(w.proc.in);
+    if (unread < 0 || unreadBefore < 0) return -1;
+    return static_cast<long long>(written) + unreadBefore > unread ? 1 : 0;
+  };
+  bool takenSeen = !first || unreadBefore < 0;
   bool stdoutOpen = true;
   for (;;) {
-    if (!w.out.empty()) x.wroteOutput = true;
-    size_t nl = w.out.find('\n', 0);
-    if (nl != std::string::npos) {
-      x.line = w.out.substr(0, nl);
-      w.out.erase(0, nl + 1);
-      // What the worker wrote on standard error before its answer belongs to
-      // this request.
+    Deadline now = Clock::now();
+    x.ended = now;
+    // A worker that was just started takes its first request once it has
+    // loaded; its time runs from then.
+    if (!takenSeen && written > 0 && (x.answer.size() > 0 || readAny() != 0)) {
+      takenSeen = true;
+      x.taken = now;
+    }
+    if (x.answer.complete()) {
+      if (written < request.size()) {
+        x.outcome = Outcome::Unasked;
+        x.why = "the worker answered before its request was fully written: " +
+                x.answer.quotedHead(kQuotedAnswer);
+        return x;
+      }
+      // What the worker wrote on standard error before its answer belongs
+      // to this request.
       drainTail(w.proc.err, x.stderrText);
       x.outcome = Outcome::Answered;
       return x;
     }
-    if (w.out.size() >= limit) {
+    if (x.answer.bad()) {
       x.outcome = Outcome::Bad;
-      x.why = "it is larger than " + sizeText(limit);
+      x.why = x.answer.bad().text();
+      if (!x.answer.oversized()) x.why += "; the answer was " + x.answer.quotedHead(kQuotedAnswer);
       return x;
     }
     if (w.exited) {
+      // Only a worker that read the request has failed it.
       x.outcome = Outcome::Ended;
+      x.unseen = written < request.size() || readAny() == 0;
       return x;
     }
     // A worker that closed its standard output is waited for: most likely it
     // is ending, and how it ends is what its test shows.
-    Deadline now = Clock::now();
     if (now >= deadline) {
       x.outcome = stdoutOpen ? Outcome::Late : Outcome::Ended;
       return x;
@@ -211,6 +293,9 @@ Exchange exchange(WorkerParser::Worker& w, Deadline deadline, std::string_view r
     bool pollExit = !w.pidfd.open();
     auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
     if (pollExit) wait = std::min<std::chrono::milliseconds>(wait, kExitPoll);
+    // Nothing wakes us when a worker reads; while it loads, look often.
+    if (!takenSeen && written == request.size())
+      wait = std::min<std::chrono::milliseconds>(wait, kTakenPoll);
     int timeoutMs = static_cast<int>(std::min<int64_t>(wait.count(), INT_MAX));
 
     pollfd fds[4];
@@ -231,17 +316,14 @@ Exchange exchange(WorkerParser::Worker& w, Deadline deadline, std::string_view r
     // its silence, which decide what happens to the test.
     if (inAt >= 0 && fds[inAt].revents != 0 && !writeSome(w.proc.in, request, written, sigpipe))
       w.proc.in.reset();
-    bool flooded = false;
-    if (outAt >= 0 && fds[outAt].revents != 0 && !drain(w.proc.out, w.out, flooded, limit))
-      stdoutOpen = false;
-    if (flooded) w.out.resize(limit);
+    if (outAt >= 0 && fds[outAt].revents != 0 && !readStdout(w, x)) stdoutOpen = false;
     if (errAt >= 0 && fds[errAt].revents != 0 && !drainTail(w.proc.err, x.stderrText))
       w.proc.err.reset();
     if ((pidAt >= 0 && fds[pidAt].revents != 0) || pollExit) {
       if (hasExited(w.proc.pid)) {
         // An answer written just before the end is still in the pipe.
         w.exited = true;
-        if (stdoutOpen && !drain(w.proc.out, w.out, flooded, limit)) stdoutOpen = false;
+        if (stdoutOpen && !readStdout(w, x)) stdoutOpen = false;
         if (w.proc.err.open()) drainTail(w.proc.err, x.stderrText);
       }
     }
@@ -250,22 +332,65 @@ Exchange exchange(WorkerParser::Worker& w, Deadline deadline, std::string_view r
 
 }  // namespace
 
-WorkerParser::WorkerParser(std::vector<std::string> cmd, std::string version, size_t outputLimit)
+WorkerParser::WorkerParser(std::vector<std::string> cmd, std::string version, size_t outputLimit,
+                           Duration startAllowance)
     : cmd_(std::move(cmd)),
       version_(std::move(version)),
       outputLimit_(outputLimit),
+      startAllowance_(startAllowance),
       reaper_(std::make_unique<SweepHook>([this] { reapEndedIdle(); })) {}
 
 WorkerParser::~WorkerParser() {
   Stop();
 }
 
+void WorkerParser::EndInput() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  for (auto& w : idle_) w->proc.in.reset();
+  if (!inputEnded_) {
+    inputEnded_ = true;
+    inputEndedAt_ = Clock::now();
+  }
+}
+
 void WorkerParser::Stop() const {
+  EndInput();
   std::vector<std::unique_ptr<Worker>> idle;
+  Deadline until;
   {
     std::lock_guard<std::mutex> lock(mu_);
     idle.swap(idle_);
     stderr_.clear();
+    until = extendDeadline(inputEndedAt_, kWorkerStopGrace);
+    inputEnded_ = false;
+  }
+  // A worker ends when its input does, after its clean-up (coverage, caches);
+  // all of them are waited for at once, and what they still print is read
+  // and dropped so that none blocks on a full pipe.
+  std::vector<pollfd> fds;
+  for (;;) {
+    fds.clear();
+    bool pollExit = false;
+    for (auto& w : idle) {
+      if (!w->exited && hasExited(w->proc.pid)) w->exited = true;
+      if (w->exited) continue;
+      for (Fd* fd : {&w->proc.out, &w->proc.err})
+        if (fd->open()) fds.push_back({fd->get(), POLLIN, 0});
+      if (w->pidfd.open())
+        fds.push_back({w->pidfd.get(), POLLIN, 0});
+      else
+        pollExit = true;
+    }
+    Deadline now = Clock::now();
+    if (fds.empty() && !pollExit) break;
+    if (now >= until) break;
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+    if (pollExit) wait = std::min<std::chrono::milliseconds>(wait, kExitPoll);
+    int timeoutMs = static_cast<int>(std::min<int64_t>(wait.count(), INT_MAX));
+    if (::poll(fds.data(), static_cast<nfds_t>(fds.size()), timeoutMs) < 0 && errno != EINTR) break;
+    for (auto& w : idle)
+      for (Fd* fd : {&w->proc.out, &w->proc.err})
+        if (fd->open() && !dropSome(*fd)) fd->reset();
   }
   for (auto& w : idle) {
     Error ignored;
@@ -297,11 +422,6 @@ Error WorkerParser::CheckStart() const {
   return cmd_.empty() ? Error("no command") : StartProblem(cmd_[0]);
 }
 
-Error WorkerParser::StartError() const {
-  std::lock_guard<std::mutex> lock(mu_);
-  return startError_;
-}
-
 std::string WorkerParser::TakeStderr(int64_t pid) const {
   std::lock_guard<std::mutex> lock(mu_);
   auto it = stderr_.find(pid);
@@ -311,6 +431,22 @@ std::string WorkerParser::TakeStderr(int64_t pid) const {
   return text;
 }
 
+bool WorkerParser::waitForFirstAnswers(Duration& waited) const {
+  std::unique_lock<std::mutex> lock(mu_);
+  // One worker left its first request unanswered and none has answered one:
+  // the first requests still out decide whether workers answer at all.
+  auto settled = [&] {
+    return firstAnswered_ || firstLate_ == 0 || firstPending_ == 0 ||
+           firstLate_ >= kFirstLateToStop;
+  };
+  if (!settled()) {
+    Deadline from = Clock::now();
+    firstDone_.wait(lock, settled);
+    waited += std::chrono::duration_cast<Duration>(Clock::now() - from);
+  }
+  return !firstAnswered_ && firstLate_ >= kFirstLateToStop;
+}
+
 RunResult WorkerParser::Run(Deadline deadline, std::string_view input) const {
   if (cmd_.empty()) return startFailure("exec: no command");
   if (Clock::now() >= deadline) {
@@ -318,10 +454,12 @@ RunResult WorkerParser::Run(Deadline deadline, std::string_view input) const {
   }
   const std::string encoded = base64(input);
 
-  // A worker that ended between two requests (some end after a number of
-  // them) is replaced, and so is one that ended quietly just as the request
-  // came: that request is sent once more, to the new worker.
-  for (int attempt = 0;; ++attempt) {
+  // A worker that ended before it took the request (some end after a number
+  // of requests, some crash on the way out) is replaced, and the request
+  // goes to the new one. Each turn ends a worker that had answered before,
+  // so there are at most as many turns as workers.
+  Duration waited{0};
+  for (;;) {
     std::unique_ptr<Worker> w;
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -338,23 +476,39 @@ RunResult WorkerParser::Run(Deadline deadline, std::string_view input) const {
       w.reset();
     }
     if (!w) {
+      if (waitForFirstAnswers(waited)) {
+        // The test did not run: the run stops before more workers start.
+        RunResult r = startFailure("the worker did not answer in time");
+        r.firstRequest = true;
+        r.grace = startAllowance_;
+        r.waited = waited;
+        r.halt = RunResult::Halt::NoFirstAnswers;
+        return r;
+      }
       w = std::make_unique<Worker>();
-      if (Error err = spawnProgram(cmd_, w->proc)) {
-        // The run names the program itself: "exec: \"x\": " is left out.
-        std::string prefix = "exec: " + quote(cmd_[0]) + ": ";
-        std::string why =
-            err.text().starts_with(prefix) ? err.text().substr(prefix.size()) : err.text();
-        std::lock_guard<std::mutex> lock(mu_);
-        if (!startError_) startError_ = Error(why);
-        return startFailure(err.text());
+      StartFailure f = spawnProgram(cmd_, w->proc);
+      waited += w->proc.waited;
+      if (f) {
+        // Not a fault of any test: the run stops with it.
+        RunResult r = startFailure(f.err.text());
+        r.halt = RunResult::Halt::CannotStart;
+        r.err = Error(f.why);
+        r.waited = waited;
+        return r;
       }
       w->pidfd.reset(openPidfd(w->proc.pid));
+      std::lock_guard<std::mutex> lock(mu_);
+      ++firstPending_;
     }
 
     RunResult r;
     r.pid = w->proc.pid;
+    r.waited = waited;
     // A worker's start-up is not charged to its first answer.
-    if (w->requests == 0) r.grace = kWorkerStartAllowance;
+    if (w->requests == 0) {
+      r.grace = startAllowance_;
+      r.firstRequest = true;
+    }
     const int64_t id = ++w->requests;
     std::string request = "{\"id\":" + std::to_string(id) +
                           ",\"toml\":" + nlohmann::json(version_).dump() + ",\"input\":\"" +
@@ -362,19 +516,31 @@ RunResult WorkerParser::Run(Deadline deadline, std::string_view input) const {
     // What the worker leaves behind while it serves the request is ended
     // once it has answered.
     if (id > 1) ProgramBusy(r.pid);
-    Exchange x = exchange(*w, later(deadline, r.grace), request, outputLimit_);
+    Exchange x = exchange(*w, extendDeadline(extendDeadline(deadline, r.grace), waited), request,
+                          outputLimit_);
     ProgramIdle(r.pid);
+    r.took = std::chrono::duration_cast<Duration>(x.ended - x.taken);
+    if (r.firstRequest) {
+      // Workers that never answer their first request are most often no
+      // workers at all: the run stops rather than wait that long per test.
+      std::lock_guard<std::mutex> lock(mu_);
+      --firstPending_;
+      if (x.outcome == Outcome::Late) {
+        if (++firstLate_ >= kFirstLateToStop && !firstAnswered_)
+          r.halt = RunResult::Halt::NoFirstAnswers;
+      } else if (x.outcome == Outcome::Answered || x.outcome == Outcome::Bad) {
+        firstAnswered_ = true;
+      }
+      firstDone_.notify_all();
+    }
 
     if (x.outcome == Outcome::Answered) {
-      int code = 0;
-      std::string out, err;
-      if (Error bad = readAnswer(x.line, id, code, out, err)) {
+      if (Error bad = checkAnswer(x.answer, id)) {
         x.outcome = Outcome::Bad;
-        x.why = bad.text() + "; the answer was " +
-                quote(CutText(x.line, kQuotedAnswer, "... (", " more bytes)"));
+        x.why = bad.text() + "; the answer was " + x.answer.quotedHead(kQuotedAnswer);
       } else {
-        r.err = exitCodeError(code, err, r.stderrText);
-        setOutput(r, out, err);
+        r.err = exitCodeError(static_cast<int>(x.answer.exitValue), x.answer.errText, r.stderrText);
+        setOutput(r, x.answer.outText, x.answer.errText);
         bool ended = w->exited;
         {
           std::lock_guard<std::mutex> lock(mu_);
@@ -406,13 +572,11 @@ RunResult WorkerParser::Run(Deadline deadline, std::string_view input) const {
         stderr_.erase(it);
       }
     }
+    // It never saw this request: a new worker gets it. What the old one
+    // wrote on its way out belongs to no test.
+    if (x.outcome == Outcome::Ended && x.unseen && w->requests > 1) continue;
     stderrText.dropped += x.stderrText.dropped;
     stderrText.append(x.stderrText.text);
-    // Ended quietly (exit 0, nothing written) after earlier answers: it most
-    // likely stopped before it read this request.
-    if (x.outcome == Outcome::Ended && w->exited && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-        w->requests > 1 && !x.wroteOutput && x.stderrText.text.empty() && attempt == 0)
-      continue;
     switch (x.outcome) {
       case Outcome::Late:
         r.err = Error("the worker did not answer in time");  // the caller reports the timeout
@@ -424,11 +588,16 @@ RunResult WorkerParser::Run(Deadline deadline, std::string_view input) const {
       case Outcome::Bad:
         r.err = Error("the worker's answer is not valid: " + x.why + "; the worker was stopped");
         break;
+      case Outcome::Unasked:
+        r.err = Error(x.why + "; the worker was stopped");
+        break;
       default:
         r.err = failure ? failure : Error(x.why);
         break;
     }
-    std::string out = x.outcome == Outcome::Bad ? "" : w->out.substr(0, kKeptText);
+    std::string out = x.outcome == Outcome::Late || x.outcome == Outcome::Ended
+                          ? x.answer.head().substr(0, kKeptText)
+                          : "";
     std::string err = stderrText.show();
     setOutput(r, out, err);
     return r;

@@ -2,6 +2,7 @@
 // Programs under test as workers: started once per concurrent caller and sent
 // one request per test (see worker_parser.cpp for the protocol).
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -22,12 +23,18 @@ class SweepHook;
 // machine is not charged to the first test.
 constexpr Duration kWorkerStartAllowance = std::chrono::seconds(10);
 
+// How long workers have at the end of a run, once their input is closed, to
+// end on their own (writing coverage, say) before they are killed.
+constexpr Duration kWorkerStopGrace = std::chrono::seconds(2);
+
 class WorkerParser : public Parser {
  public:
-  // version is sent with every request; an answer longer than outputLimit
-  // bytes is refused (OutputLimit in budget.h).
+  // version is sent with every request; an answer whose "stdout" or
+  // "stderr" is longer than outputLimit bytes is refused (OutputLimit in
+  // budget.h). startAllowance is for tests.
   WorkerParser(std::vector<std::string> cmd, std::string version,
-               size_t outputLimit = OutputLimit(1));
+               size_t outputLimit = OutputLimit(1),
+               Duration startAllowance = kWorkerStartAllowance);
   ~WorkerParser() override;
   WorkerParser(const WorkerParser&) = delete;
   WorkerParser& operator=(const WorkerParser&) = delete;
@@ -36,7 +43,8 @@ class WorkerParser : public Parser {
   RunResult Run(Deadline deadline, std::string_view input) const override;
   std::string TakeStderr(int64_t pid) const override;
   Error CheckStart() const override;
-  Error StartError() const override;
+  bool Persistent() const override { return true; }
+  void EndInput() const override;
   void Stop() const override;
 
   struct Worker;
@@ -50,13 +58,26 @@ class WorkerParser : public Parser {
   };
 
  private:
+  // Before a new worker starts: waits (adding to waited) while the first
+  // requests still out decide whether workers answer at all; true when they
+  // do not and the run is to stop.
+  bool waitForFirstAnswers(Duration& waited) const;
+
   std::vector<std::string> cmd_;
   std::string version_;
   size_t outputLimit_;
-  mutable std::mutex mu_;  // guards the three below
+  Duration startAllowance_;
+  mutable std::mutex mu_;  // guards the members below
   mutable std::vector<std::unique_ptr<Worker>> idle_;
   mutable std::map<int64_t, StderrTail> stderr_;  // by pid, until shown
-  mutable Error startError_;
+  // Workers whose first request went unanswered, or is still out, and
+  // whether any answered its first request.
+  mutable int firstLate_ = 0;
+  mutable int firstPending_ = 0;
+  mutable bool firstAnswered_ = false;
+  mutable std::condition_variable firstDone_;
+  mutable bool inputEnded_ = false;  // EndInput was called, at inputEndedAt_
+  mutable Deadline inputEndedAt_;
 
   // Ends the idle workers that have ended, so that none waits as a zombie
   // until the next request; called by the sweep during the run.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <mutex>
 
 #include "cmd/specprobe/commands/commands.h"
@@ -34,7 +35,13 @@ int cmdMatrix(const CommandLine& cl) {
   m.toml = s.runner.Version;
   m.impls = s.impls;
   m.results.resize(s.impls.size());
-  if (Error err = fitParallelToFileLimit(cl.program, s.runner.Parallel)) fatal(cl, err.text());
+  // The implementations run one after another: the one with the most
+  // programs at once counts.
+  int programsPerSlot = 1;
+  for (const MatrixImpl& impl : s.impls)
+    programsPerSlot = std::max(programsPerSlot, implRunner(s, impl).ProgramsPerSlot());
+  if (Error err = fitParallelToFileLimit(cl.program, programsPerSlot, s.runner.Parallel))
+    fatal(cl, err.text());
   // Every way out of the runs ends the programs and what they leave behind.
   ProgramsRun programs(cl.program);
   for (size_t i = 0; i < s.impls.size(); ++i) {

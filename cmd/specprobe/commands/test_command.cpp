@@ -32,7 +32,8 @@ int cmdTest(const CommandLine& cl) {
       progress.update(filed, total);
     };
 
-  if (Error err = fitParallelToFileLimit(cl.program, s.runner.Parallel)) fatal(cl, err.text());
+  if (Error err = fitParallelToFileLimit(cl.program, s.runner.ProgramsPerSlot(), s.runner.Parallel))
+    fatal(cl, err.text());
   // Every way out of the run ends the programs and what they leave behind.
   ProgramsRun programs(cl.program);
   probekit::Tests tests;
@@ -41,8 +42,8 @@ int cmdTest(const CommandLine& cl) {
   std::lock_guard<std::timed_mutex> reporting(reportLock());
   progress.clear();
   // An error before the run leaves nothing to report. One after it (expected
-  // errors left over) comes after every report: the run's results are not
-  // thrown away.
+  // errors left over, or a run that had to stop) comes after every report:
+  // the run's results are not thrown away.
   if (runErr && !tests.Ran) fatal(cl, runErr.text());
   // The file first: a reader of standard output that stops early (| head)
   // must not cost it. A file that cannot be written costs nothing else: the
@@ -52,8 +53,9 @@ int cmdTest(const CommandLine& cl) {
 
   int status = 0;
   if (s.script) {
-    // The script lists the failures as known ones; it is not itself a failure.
-    writeOut(formatScript(s.runner, tests, s.scriptFlags));
+    // The script lists the failures as known ones; it is not itself a
+    // failure. A run that stopped early knows too few of them to write one.
+    if (!tests.Stopped) writeOut(formatScript(s.runner, tests, s.scriptFlags));
   } else {
     if (s.json)
       printJSON(s.runner, tests, s.verbosity, cl.argv);

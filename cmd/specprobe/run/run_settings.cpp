@@ -118,9 +118,9 @@ Error settleRunner(probekit::Runner& r) {
   return checkGlobs(r.SkipTests, "-skip");
 }
 
-Error fitParallelToFileLimit(const std::string& program, int64_t& parallel) {
+Error fitParallelToFileLimit(const std::string& program, int programsPerSlot, int64_t& parallel) {
   long long limit = 0;
-  long long fits = probekit::ProgramsWithinFileLimit(limit);
+  long long fits = probekit::ProgramsWithinFileLimit(limit) / std::max(programsPerSlot, 1);
   if (fits < 1)
     return Error("the open-file limit (" + std::to_string(limit) +
                  ") leaves no room to run a program; raise it with ulimit -n");

@@ -46,9 +46,11 @@ probekit::Error checkNotNegative(const char* name, int64_t value);
 // Reads -timeout: the duration syntax, and not below 0.
 probekit::Error parseTimeout(const std::string& text, probekit::Duration& out);
 
-// Lowers parallel to the number of programs that the open-file limit lets
-// run at once, saying so once on standard error; an error when not one fits.
-probekit::Error fitParallelToFileLimit(const std::string& program, int64_t& parallel);
+// Lowers parallel to the number of slots whose programs the open-file limit
+// lets run at once (programsPerSlot each: Runner::ProgramsPerSlot), saying
+// so once on standard error; an error when not one slot fits.
+probekit::Error fitParallelToFileLimit(const std::string& program, int programsPerSlot,
+                                       int64_t& parallel);
 
 // Puts in the version and the corpus (NewRunner), takes a pattern ending in
 // ".toml" or ".json" for the test's name, adds the skip pattern that
