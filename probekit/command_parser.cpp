@@ -140,9 +140,20 @@ Error CommandParser::CheckStart() const {
   return cmd_.empty() ? Error("no command") : StartProblem(cmd_[0]);
 }
 
+namespace {
+
+constexpr const char* kTimeoutAdvice =
+    "; increase -timeout if this isn't an infinite loop or pathological behaviour";
+
+}  // namespace
+
 Error timeoutError(Duration d) {
-  return Error("command timed out after " + durationText(d) +
-               "; increase -timeout if this isn't an infinite loop or pathological behaviour");
+  return Error("command timed out after " + durationText(d) + kTimeoutAdvice);
+}
+
+Error timeoutAgainError(Duration first, Duration again) {
+  return Error("command timed out after " + durationText(first) + ", and again after " +
+               durationText(again) + " when run alone" + kTimeoutAdvice);
 }
 
 }  // namespace probekit

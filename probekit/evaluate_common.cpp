@@ -14,9 +14,10 @@ bool Test::startRun(const Parser& parser, const FileTree& files) {
     return false;
   }
 
-  // A huge Timeout must not overflow the clock: saturate at the far future.
+  // A huge limit must not overflow the clock: saturate at the far future.
+  Duration limit = Retried() ? RetryTimeout : Timeout;
   Deadline now = Clock::now();
-  Deadline deadline = Timeout > Deadline::max() - now ? Deadline::max() : now + Timeout;
+  Deadline deadline = limit > Deadline::max() - now ? Deadline::max() : now + limit;
   RunResult r = parser.Run(deadline, Input);
   PID = r.pid;
   Output = std::move(r.output);
@@ -30,7 +31,10 @@ bool Test::startRun(const Parser& parser, const FileTree& files) {
     deadline = Deadline::max();
   else
     deadline += r.grace;
-  if (Clock::now() >= deadline) err = timeoutError(Timeout);
+  if (Clock::now() >= deadline) {
+    TimedOut = true;
+    err = Retried() ? timeoutAgainError(Timeout, RetryTimeout) : timeoutError(Timeout);
+  }
   if (err) {
     Failure = err.text();
     return false;

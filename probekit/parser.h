@@ -82,5 +82,9 @@ class CommandParser : public Parser {
 // "command timed out after 1s; increase -timeout if this isn't an infinite
 // loop or pathological behaviour"
 Error timeoutError(Duration d);
+// The same for a test that timed out after first and, run again alone,
+// after again: "command timed out after 1s, and again after 10s when run
+// alone; ..."
+Error timeoutAgainError(Duration first, Duration again);
 
 }  // namespace probekit

@@ -13,6 +13,7 @@
 #include "probekit/glob.h"
 #include "probekit/quote.h"
 #include "probekit/runner.h"
+#include "probekit/timeout_retry.h"
 #include "probekit/toml/version_name.h"
 
 namespace probekit {
@@ -73,11 +74,21 @@ std::string sortKey(const std::string& path) {
   return out;
 }
 
-// "cannot start the decoder \"./x\": no such file or directory"
+// "cannot start the decoder \"./x\": no such file or directory". A command
+// line is cut at white space only: quotes in it are taken literally, which
+// is the likely reason when it holds one.
 Error cannotStart(const char* role, const Parser& p, const Error& why) {
   std::vector<std::string> cmd = p.Cmd();
-  return Error(std::string("cannot start the ") + role + " " + quote(cmd.empty() ? "" : cmd[0]) +
-               ": " + why.text());
+  std::string text = std::string("cannot start the ") + role + " " +
+                     quote(cmd.empty() ? "" : cmd[0]) + ": " + why.text();
+  bool quoted = std::any_of(cmd.begin(), cmd.end(), [](const std::string& word) {
+    return word.find_first_of("'\"") != std::string::npos;
+  });
+  if (quoted)
+    text += " (quotes in -" + std::string(role) +
+            " are not interpreted: the command is split at white space; put a command that "
+            "needs quoting in a small wrapper script)";
+  return Error(text);
 }
 
 // A program that could not be started during the run (a worker) stops it
@@ -215,6 +226,7 @@ Error Runner::Run(Tests& out) const {
       }
     } else {
       ++*(t.Failed() ? failed : passed);
+      if (t.Retried() && !t.Failed()) ++result.PassedOnRetry;
     }
     result.List.push_back(std::move(t));
     if (r.Progress) r.Progress(result, total);
@@ -235,22 +247,38 @@ Error Runner::Run(Tests& out) const {
     return t.Run(*p, *r.Files);
   };
 
+  std::atomic<bool> cannotStart{false};
+  // One test: false when its program could not be started at all.
+  auto runOne = [&](const Test& in, Test& t) {
+    Clock::time_point start = Clock::now();
+    t = evaluate(in);
+    if (startError(r)) {
+      cannotStart = true;
+      return false;
+    }
+    bound(t.Output);
+    bound(t.Stderr);
+    bound(t.Failure);
+    t.Elapsed = std::chrono::duration_cast<Duration>(Clock::now() - start);
+    return true;
+  };
+  // A time-out is filed only after the test ran again alone; a test that
+  // must fail (-skip-must-err) has failed when it timed out.
+  std::vector<std::pair<size_t, Test>> timedOut;  // by place in the queue; guarded by mu
+  auto retryLater = [&](size_t i, Test& t) {
+    if (!t.TimedOut || (r.SkipMustError && r.hasSkip(t.Path))) return false;
+    std::lock_guard<std::mutex> lock(mu);
+    timedOut.emplace_back(i, std::move(t));
+    return true;
+  };
+
   // At most Parallel programs run at once; workers take tests in list order.
   std::atomic<size_t> next{0};
-  std::atomic<bool> cannotStart{false};
   auto work = [&] {
     for (size_t i; !cannotStart && (i = next.fetch_add(1)) < queue.size();) {
-      Clock::time_point start = Clock::now();
-      Test t = evaluate(queue[i]);
-      if (startError(r)) {
-        cannotStart = true;
-        break;
-      }
-      bound(t.Output);
-      bound(t.Stderr);
-      bound(t.Failure);
-      t.Elapsed = std::chrono::duration_cast<Duration>(Clock::now() - start);
-      file(std::move(t));
+      Test t;
+      if (!runOne(queue[i], t)) break;
+      if (!retryLater(i, t)) file(std::move(t));
     }
   };
   if (r.Progress) r.Progress(result, total);
@@ -265,6 +293,24 @@ Error Runner::Run(Tests& out) const {
   }
   if (threads.empty()) work();
   for (auto& t : threads) t.join();
+
+  // The retries, one at a time, in list order.
+  std::sort(timedOut.begin(), timedOut.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  RetryBudget budget;
+  for (auto& [i, first] : timedOut) {
+    if (cannotStart) break;
+    if (!budget.Left()) {
+      ++result.NotRetried;
+      file(std::move(first));
+      continue;
+    }
+    Test again;
+    if (!runOne(RetryOf(first), again)) break;
+    budget.Note(again);
+    NoteRetry(again);
+    file(std::move(again));
+  }
   // Workers end with the run.
   if (r.Decoder) r.Decoder->Stop();
   if (r.Encoder) r.Encoder->Stop();

@@ -43,11 +43,21 @@ struct Test {
   // The run's TOML version: an encoder's output is read by its rules.
   toml::Version TOMLVersion = toml::Version::V1_0_0;
   Duration Elapsed{0};  // how long the evaluation took; 0 for skipped tests
+  // The program outlived its time limit.
+  bool TimedOut = false;
+  // A test that timed out runs once more, alone, under a longer limit:
+  // RetryTimeout is that limit (0 on a first run) and FirstFailure what the
+  // first run failed with.
+  Duration RetryTimeout{0};
+  std::string FirstFailure;
 
   testType Type() const;
   bool Encoder() const { return Type() == testType::typeEncoder; }
   bool Invalid() const { return Type() == testType::typeInvalid; }
   bool Failed() const { return !Failure.empty(); }
+  bool Retried() const { return RetryTimeout.count() > 0; }
+  // "valid", "encoder" or "invalid".
+  const char* KindName() const;
 
   // Input: Path + ".json" for encoder tests, Path + ".toml" otherwise.
   ReadResult ReadInput(const FileTree& files) const;
