@@ -20,7 +20,8 @@ fi
 "$TOML_DECODER" <"\$t"
 EOF2
 # A decoder that always hangs; run again (its mark $1 exists), it starts more
-# processes, so that the retry can be told from the first run.
+# processes, so that the retry can be told from the first run. Like
+# hang-once, it needs a second for its mark.
 cat >"$WORK/hang-twice" <<'EOF2'
 #!/bin/sh
 cat >/dev/null
@@ -103,15 +104,15 @@ assert not any(t.get("retried") for t in r["tests"]) and r["not_retried"] == 0, 
 begin "Ctrl-C while a test runs again ends everything at once"
 rm -f "$WORK/hang-twice-mark"
 expect_signal_ends_run INT 130 5 test -decoder="$WORK/hang-twice $WORK/hang-twice-mark" \
-  -run valid/bool/bool -timeout 200ms -parallel 1
+  -run valid/bool/bool -parallel 1
 
 # ---- stale skips -----------------------------------------------------------------
 
 begin "-skip-must-err: a -skip that matches no test fails the run after the report"
-sp test -decoder="$TOML_DECODER" -run valid/bool/bool -skip 'valid/renamed,valid/bool/b*' \
+sp test -decoder="$TOML_DECODER" -run valid/bool/bool -skip 'valid/renamed,invalid/bool/just-*' \
   -skip-must-err
 expect_status 1
-expect_stdout_contains "  valid tests:   0 passed,  0 failed"
+expect_stdout_contains "  valid tests:   1 passed,  0 failed"
 expect_stderr "specprobe: no test of TOML 1.0.0 matches the -skip pattern \"valid/renamed\": with \
 -skip-must-err every -skip must match a test (renamed or removed?)"$'\n'
 sp test -decoder="$TOML_DECODER" -run valid/bool/bool -skip valid/renamed

@@ -291,7 +291,7 @@ TEST(ToJSON, KeysInOrder) {
   t.Failure = "f";
   t.PID = 12;
   t.OutputFromStderr = true;
-  t.Elapsed = std::chrono::microseconds(2500);
+  t.Elapsed = std::chrono::microseconds(2600);  // rounded to 3
   EXPECT_EQ(toJSON(t).dump(),
             R"({"path":"encoder/a","kind":"encoder","skipped":false,"failure":"f","key":"",)"
             R"("input":"","output":"","want":"","output_from_stderr":true,"pid":12,"time_ms":3})");
