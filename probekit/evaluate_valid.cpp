@@ -123,7 +123,7 @@ Test Test::runValid(const Parser& parser, const FileTree& files) const {
 nlohmann::ordered_json toJSON(const Test& t) {
   nlohmann::ordered_json j;
   j["path"] = t.Path;
-  j["kind"] = t.KindName();
+  j["kind"] = kindName(t.Type());
   j["skipped"] = t.Skipped;
   j["failure"] = t.Failure;
   j["key"] = t.Key;

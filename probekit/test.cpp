@@ -13,8 +13,8 @@ testType Test::Type() const {
   return testType::typeValid;
 }
 
-const char* Test::KindName() const {
-  switch (Type()) {
+const char* kindName(testType kind) {
+  switch (kind) {
     case testType::typeEncoder:
       return "encoder";
     case testType::typeInvalid:

@@ -19,6 +19,9 @@ namespace probekit {
 // The kind follows from the first 7 bytes of the name.
 enum class testType : uint8_t { typeValid = 0, typeEncoder = 1, typeInvalid = 2 };
 
+// "valid", "encoder" or "invalid", as the reports name the kinds.
+const char* kindName(testType kind);
+
 struct ReadResult {
   std::string file;  // the name read, with its ending
   std::string text;  // empty on error
@@ -56,8 +59,6 @@ struct Test {
   bool Invalid() const { return Type() == testType::typeInvalid; }
   bool Failed() const { return !Failure.empty(); }
   bool Retried() const { return RetryTimeout.count() > 0; }
-  // "valid", "encoder" or "invalid".
-  const char* KindName() const;
 
   // Input: Path + ".json" for encoder tests, Path + ".toml" otherwise.
   ReadResult ReadInput(const FileTree& files) const;

@@ -107,8 +107,8 @@ std::string xmlEscape(std::string_view text, bool attribute, size_t max) {
 
 std::string formatJUnit(const probekit::Tests& t) {
   Suite suites[3];
-  const char* names[] = {"valid", "encoder", "invalid"};
-  for (int i = 0; i < 3; ++i) suites[i].name = names[i];
+  for (int i = 0; i < 3; ++i)
+    suites[i].name = probekit::kindName(static_cast<probekit::testType>(i));
   for (const probekit::Test& test : t.List) {
     Suite& s = suites[static_cast<int>(test.Type())];
     ++s.tests;

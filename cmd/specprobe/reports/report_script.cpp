@@ -64,14 +64,14 @@ std::string singleQuoted(const std::string& s) {
 // A test that timed out (also when run again alone) is marked, so that a
 // time-out can be told from a wrong answer.
 std::string skipList(const std::vector<const probekit::Test*> (&failed)[3]) {
-  static const char* const kKinds[3] = {"valid", "encoder", "invalid"};
   std::string out = "skip=(";
   bool any = false;
   for (int k = 0; k < 3; ++k) {
     if (failed[k].empty()) continue;
     out += any ? "\n\n" : "\n";
     any = true;
-    out += std::string("\t# Failing \"") + kKinds[k] + "\" tests";
+    out += std::string("\t# Failing \"") + probekit::kindName(static_cast<probekit::testType>(k)) +
+           "\" tests";
     for (const probekit::Test* t : failed[k]) {
       out += "\n\t-skip " + singleQuoted(t->Path);
       if (t->TimedOut) out += " # timed out";
