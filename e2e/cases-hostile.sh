@@ -75,15 +75,15 @@ hostile() {
 
 # A program that never answers times out again when run alone: the first
 # three tests run again take ten times the limit each, so these runs have a
-# limit of 0.2s; the time-outs of the others remain as they were.
-TIMED_OUT='^command timed out after 200ms(, and again after 2s when run alone)?; increase -timeout'
+# limit of 0.1s; the time-outs of the others remain as they were.
+TIMED_OUT='^command timed out after 100ms(, and again after 1s when run alone)?; increase -timeout'
 NOT_REJECTED='^Expected an error, but no error was reported\.$'
 FLOODED='^(output of ".*hostile-flood.sh" exceeded 16 MiB; the program was stopped|command timed out after 500ms)'
 
-hostile "never exits" decoder hostile-hang.sh "$TIMED_OUT" "$TIMED_OUT" 200 0.2
-hostile "never exits" encoder hostile-hang.sh "$TIMED_OUT" "" 200 0.2
+hostile "never exits" decoder hostile-hang.sh "$TIMED_OUT" "$TIMED_OUT" 200 0.1
+hostile "never exits" encoder hostile-hang.sh "$TIMED_OUT" "" 200 0.1
 # Past the limit also when run again alone with ten times as much.
-hostile "answers just past the limit" decoder "hostile-late.sh 2.3" "$TIMED_OUT" "$TIMED_OUT" 200 0.2
+hostile "answers just past the limit" decoder "hostile-late.sh 1.2" "$TIMED_OUT" "$TIMED_OUT" 200 0.1
 hostile "exits at once without reading" decoder hostile-no-read.sh \
   '^decode JSON output from parser:\n  parse error .*unexpected end of input' "$NOT_REJECTED"
 hostile "exits at once without reading" encoder hostile-no-read.sh \
