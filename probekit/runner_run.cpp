@@ -308,7 +308,6 @@ Error Runner::Run(Tests& out) const {
     Test again;
     if (!runOne(RetryOf(first), again)) break;
     budget.Note(again);
-    NoteRetry(again);
     file(std::move(again));
   }
   // Workers end with the run.

@@ -335,10 +335,9 @@ TEST(RunnerRun, TimedOutTestsRunAgainAloneWithTenTimesTheLimit) {
     EXPECT_TRUE(x.Retried()) << name;
     EXPECT_EQ(x.FirstFailure, first) << name;
   }
-  // Failed otherwise on the second run: the failure says it was one.
-  EXPECT_EQ(byName("a-once-3").Failure,
-            "bad key\nExit 1\n\n\nThis was a second run, alone with a limit of 300ms; the first "
-            "timed out after 30ms.");
+  // Failed otherwise on the second run: that failure counts, as it stands.
+  EXPECT_EQ(byName("a-once-3").Failure, "bad key\nExit 1\n");
+  EXPECT_TRUE(byName("a-once-3").Retried());
   // Timed out again: three in a row stop the retries.
   for (const char* name : {"hang-1", "hang-2", "hang-3"}) {
     const probekit::Test& x = byName(name);

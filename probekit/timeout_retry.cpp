@@ -14,13 +14,6 @@ Test RetryOf(const Test& first) {
   return t;
 }
 
-void NoteRetry(Test& again) {
-  if (!again.Retried() || !again.Failed() || again.TimedOut) return;
-  again.Failure += "\n\nThis was a second run, alone with a limit of " +
-                   durationText(again.RetryTimeout) + "; the first timed out after " +
-                   durationText(again.Timeout) + ".";
-}
-
 void RetryBudget::Note(const Test& again) {
   if (!again.TimedOut) {
     inARow_ = 0;

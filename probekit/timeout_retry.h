@@ -23,11 +23,6 @@ inline constexpr int kRetryStopInAll = 10;
 // the longer limit, and the first failure.
 Test RetryOf(const Test& first);
 
-// Puts the first run in the failure of a retry that failed otherwise than by
-// timing out again, whose failure alone would not tell that it was a second
-// run.
-void NoteRetry(Test& again);
-
 // Counts the retries that timed out again.
 class RetryBudget {
  public:
