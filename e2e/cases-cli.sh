@@ -221,8 +221,13 @@ sp test -decoder=false -run valid/array/empty -json
 expect_status 1
 check "JSON report is an object" test "$(head -c 1 "$OUT")" = "{"
 
-begin "NO_COLOR present but empty turns escapes off"
+begin "NO_COLOR set but empty does not count"
 NO_COLOR= sp test -decoder=false -run valid/array/empty
+expect_status 1
+expect_stdout_contains "$ESC"
+
+begin "NO_COLOR set and not empty turns escapes off"
+NO_COLOR=1 sp test -decoder=false -run valid/array/empty
 expect_status 1
 expect_stdout_lacks "$ESC"
 

@@ -63,7 +63,8 @@ FIXED=(test -decoder=./dec -encoder=./enc -timeout=30s
 normalise() {
   sed -e 's/(PID [0-9]*)/(PID N)/g' -e 's/"pid": [0-9]*/"pid": 0/' \
     -e 's/^specprobe v[0-9][^ ]* /specprobe VERSION /' \
-    -e 's/"version": "specprobe v[^"]*"/"version": "specprobe VERSION"/' "$@"
+    -e 's/"version": "specprobe v[^"]*"/"version": "specprobe VERSION"/' \
+    -e 's/"time_ms": [0-9]*/"time_ms": 0/' "$@"
 }
 
 # Compares the last run's stdout, normalised, with a golden report (or writes

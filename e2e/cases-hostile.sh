@@ -34,9 +34,14 @@ for t in report["tests"]:
 }
 
 # Rounds of tests the run needs at its parallelism, times the limit, plus a
-# margin for starting processes on a busy machine.
+# margin for starting processes on a busy machine; a test that timed out and
+# ran again alone (the JSON report in $OUT marks it) adds ten times the limit.
 expect_time_within() {
-  local rounds=$1 limit=$2 margin=3
+  local rounds=$1 limit=$2 margin=3 retried
+  retried=$("$PY" -I -c '
+import json, sys
+print(sum(1 for t in json.load(open(sys.argv[1]))["tests"] if t.get("retried")))' "$OUT" 2>/dev/null)
+  rounds=$((rounds + 10 * ${retried:-0}))
   check "took ${took}s for $rounds rounds of ${limit}s" \
     "$PY" -I -c 'import sys; sys.exit(float(sys.argv[1]) > float(sys.argv[2]) * float(sys.argv[3]) + float(sys.argv[4]))' \
     "$took" "$rounds" "$limit" "$margin"
@@ -68,13 +73,17 @@ hostile() {
   expect_nothing_left
 }
 
-TIMED_OUT='^command timed out after 500ms; increase -timeout'
+# A program that never answers times out again when run alone: the first
+# three tests run again take ten times the limit each, so these runs have a
+# limit of 0.1s; the time-outs of the others remain as they were.
+TIMED_OUT='^command timed out after 100ms(, and again after 1s when run alone)?; increase -timeout'
 NOT_REJECTED='^Expected an error, but no error was reported\.$'
 FLOODED='^(output of ".*hostile-flood.sh" exceeded 16 MiB; the program was stopped|command timed out after 500ms)'
 
-hostile "never exits" decoder hostile-hang.sh "$TIMED_OUT" "$TIMED_OUT"
-hostile "never exits" encoder hostile-hang.sh "$TIMED_OUT" ""
-hostile "answers just past the limit" decoder "hostile-late.sh 0.7" "$TIMED_OUT" "$TIMED_OUT"
+hostile "never exits" decoder hostile-hang.sh "$TIMED_OUT" "$TIMED_OUT" 200 0.1
+hostile "never exits" encoder hostile-hang.sh "$TIMED_OUT" "" 200 0.1
+# Past the limit also when run again alone with ten times as much.
+hostile "answers just past the limit" decoder "hostile-late.sh 1.2" "$TIMED_OUT" "$TIMED_OUT" 200 0.1
 hostile "exits at once without reading" decoder hostile-no-read.sh \
   '^decode JSON output from parser:\n  parse error .*unexpected end of input' "$NOT_REJECTED"
 hostile "exits at once without reading" encoder hostile-no-read.sh \

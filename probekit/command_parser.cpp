@@ -152,15 +152,37 @@ Error CommandParser::CheckStart() const {
   return cmd_.empty() ? Error("no command") : StartProblem(cmd_[0]);
 }
 
+// "cannot start the decoder \"./x\": no such file or directory". A command
+// line is cut at white space only: quotes in it are taken literally, which
+// is the likely reason when it holds one.
 Error cannotStartError(std::string_view role, const Parser& p, const Error& why) {
   std::vector<std::string> cmd = p.Cmd();
-  return Error("cannot start the " + std::string(role) + " " + quote(cmd.empty() ? "" : cmd[0]) +
-               ": " + why.text());
+  std::string text = "cannot start the " + std::string(role) + " " +
+                     quote(cmd.empty() ? "" : cmd[0]) + ": " + why.text();
+  bool quoted = std::any_of(cmd.begin(), cmd.end(), [](const std::string& word) {
+    return word.find_first_of("'\"") != std::string::npos;
+  });
+  if (quoted)
+    text += " (quotes in -" + std::string(role) +
+            " are not interpreted: the command is split at white space; put a command that "
+            "needs quoting in a small wrapper script)";
+  return Error(text);
 }
 
+namespace {
+
+constexpr const char* kTimeoutAdvice =
+    "; increase -timeout if this isn't an infinite loop or pathological behaviour";
+
+}  // namespace
+
 Error timeoutError(Duration d) {
-  return Error("command timed out after " + durationText(d) +
-               "; increase -timeout if this isn't an infinite loop or pathological behaviour");
+  return Error("command timed out after " + durationText(d) + kTimeoutAdvice);
+}
+
+Error timeoutAgainError(Duration first, Duration again) {
+  return Error("command timed out after " + durationText(first) + ", and again after " +
+               durationText(again) + " when run alone" + kTimeoutAdvice);
 }
 
 }  // namespace probekit

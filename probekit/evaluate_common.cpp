@@ -29,9 +29,10 @@ bool Test::startRun(const Parser& parser, const FileTree& files) {
     return false;
   }
 
-  // A huge Timeout must not overflow the clock: saturate at the far future.
+  // A huge limit must not overflow the clock: saturate at the far future.
+  Duration limit = Retried() ? RetryTimeout : Timeout;
   Deadline now = Clock::now();
-  Deadline deadline = Timeout > Deadline::max() - now ? Deadline::max() : now + Timeout;
+  Deadline deadline = limit > Deadline::max() - now ? Deadline::max() : now + limit;
   RunResult r = parser.Run(deadline, Input);
   PID = r.pid;
   Output = std::move(r.output);
@@ -50,9 +51,10 @@ bool Test::startRun(const Parser& parser, const FileTree& files) {
   // start that waited for a process slot as long again.
   Error err = r.err;
   deadline = extendDeadline(extendDeadline(deadline, r.grace), r.waited);
-  bool late = Clock::now() >= deadline;
-  if (late || r.halt == RunResult::Halt::NoFirstAnswers) {
+  TimedOut = Clock::now() >= deadline;
+  if (TimedOut || r.halt == RunResult::Halt::NoFirstAnswers) {
     err = r.firstRequest ? firstRequestError(role, extendDuration(Timeout, r.grace))
+          : Retried()    ? timeoutAgainError(Timeout, RetryTimeout)
                          : timeoutError(Timeout);
   }
   if (r.halt == RunResult::Halt::NoFirstAnswers) StopRun = err;

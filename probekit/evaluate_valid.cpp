@@ -123,6 +123,7 @@ Test Test::runValid(const Parser& parser, const FileTree& files) const {
 nlohmann::ordered_json toJSON(const Test& t) {
   nlohmann::ordered_json j;
   j["path"] = t.Path;
+  j["kind"] = kindName(t.Type());
   j["skipped"] = t.Skipped;
   j["failure"] = t.Failure;
   j["key"] = t.Key;
@@ -134,6 +135,12 @@ nlohmann::ordered_json toJSON(const Test& t) {
   j["want"] = t.Want;
   j["output_from_stderr"] = t.OutputFromStderr;
   j["pid"] = t.PID;
+  j["time_ms"] = std::chrono::round<std::chrono::milliseconds>(t.Elapsed).count();
+  // A test that timed out and ran again alone: what its first run failed with.
+  if (t.Retried()) {
+    j["retried"] = true;
+    j["first_failure"] = t.FirstFailure;
+  }
   return j;
 }
 

@@ -286,20 +286,25 @@ TEST(ReadWantDeathTest, InvalidTestsHaveNoExpectedFile) {
                "kitprobe.Test.ReadWant: invalid tests do not have a 'correct' version");
 }
 
-TEST(ToJSON, NineKeysInOrder) {
-  Record t = record("valid/a");
+TEST(ToJSON, KeysInOrder) {
+  Record t = record("encoder/a");
   t.Failure = "f";
   t.PID = 12;
   t.OutputFromStderr = true;
+  t.Elapsed = std::chrono::microseconds(2600);  // rounded to 3
   EXPECT_EQ(toJSON(t).dump(),
-            R"({"path":"valid/a","skipped":false,"failure":"f","key":"","input":"","output":"",)"
-            R"("want":"","output_from_stderr":true,"pid":12})");
+            R"({"path":"encoder/a","kind":"encoder","skipped":false,"failure":"f","key":"",)"
+            R"("input":"","output":"","want":"","output_from_stderr":true,"pid":12,"time_ms":3})");
 
-  // Standard error beside an answer follows the output, only when there is some.
+  // Standard error beside an answer follows the output, and a retry follows
+  // the time, each only when there is one.
   t.Stderr = "careful\n";
+  t.RetryTimeout = std::chrono::seconds(10);
+  t.FirstFailure = "timed out";
   EXPECT_EQ(toJSON(t).dump(),
-            R"({"path":"valid/a","skipped":false,"failure":"f","key":"","input":"","output":"",)"
-            R"("stderr":"careful\n","want":"","output_from_stderr":true,"pid":12})");
+            R"({"path":"encoder/a","kind":"encoder","skipped":false,"failure":"f","key":"",)"
+            R"("input":"","output":"","stderr":"careful\n","want":"","output_from_stderr":true,)"
+            R"("pid":12,"time_ms":3,"retried":true,"first_failure":"timed out"})");
 }
 
 }  // namespace

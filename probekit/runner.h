@@ -25,6 +25,11 @@ struct Tests {
   int64_t FailedInvalid = 0;
   int64_t PassedEncoder = 0;
   int64_t FailedEncoder = 0;
+  // Tests that timed out and passed when run again alone (counted as passed
+  // too), and those that timed out and were not run again because the
+  // retries kept timing out (timeout_retry.h): they keep their first failure.
+  int64_t PassedOnRetry = 0;
+  int64_t NotRetried = 0;
   // The tests ran: an error that comes with the results came after the run
   // (expected errors left over, or a run that stopped), not before it.
   bool Ran = false;

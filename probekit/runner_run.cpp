@@ -13,6 +13,7 @@
 #include "probekit/glob.h"
 #include "probekit/quote.h"
 #include "probekit/runner.h"
+#include "probekit/timeout_retry.h"
 #include "probekit/toml/version_name.h"
 
 namespace probekit {
@@ -216,6 +217,7 @@ Error Runner::Run(Tests& out) const {
       }
     } else {
       ++*(t.Failed() ? failed : passed);
+      if (t.Retried() && !t.Failed()) ++result.PassedOnRetry;
     }
     result.List.push_back(std::move(t));
     if (r.Progress) r.Progress(result, total);
@@ -242,23 +244,38 @@ Error Runner::Run(Tests& out) const {
   std::atomic<size_t> next{0};
   std::atomic<bool> stopping{false};
   Error stopError;  // guarded by mu
+  // One test: false when it is not to be filed, for its program did not
+  // start (the test did not run, and no verdict is the program's).
+  auto runOne = [&](const Test& in, Test& t) {
+    t = evaluate(in);
+    if (t.StopRun) {
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        if (!stopError) stopError = t.StopRun;
+      }
+      stopping = true;
+      if (t.PID == 0) return false;
+    }
+    bound(t.Output);
+    bound(t.Stderr);
+    bound(t.Failure);
+    return true;
+  };
+  // A time-out is filed only after the test ran again alone; a test that
+  // must fail (-skip-must-err) has failed when it timed out.
+  std::vector<std::pair<size_t, Test>> timedOut;  // by place in the queue; guarded by mu
+  auto retryLater = [&](size_t i, Test& t) {
+    if (!t.TimedOut || t.StopRun || (r.SkipMustError && anyGlobMatches(skip, t.Path)))
+      return false;
+    std::lock_guard<std::mutex> lock(mu);
+    timedOut.emplace_back(i, std::move(t));
+    return true;
+  };
   auto work = [&] {
     for (size_t i; !stopping && (i = next.fetch_add(1)) < queue.size();) {
-      Test t = evaluate(queue[i]);
-      if (t.StopRun) {
-        {
-          std::lock_guard<std::mutex> lock(mu);
-          if (!stopError) stopError = t.StopRun;
-        }
-        stopping = true;
-        // Its program did not start: the test did not run, and no verdict
-        // is the program's.
-        if (t.PID == 0) break;
-      }
-      bound(t.Output);
-      bound(t.Stderr);
-      bound(t.Failure);
-      file(std::move(t));
+      Test t;
+      if (!runOne(queue[i], t)) break;
+      if (!retryLater(i, t)) file(std::move(t));
     }
   };
   if (r.Progress) r.Progress(result, total);
@@ -273,6 +290,23 @@ Error Runner::Run(Tests& out) const {
   }
   if (threads.empty()) work();
   for (auto& t : threads) t.join();
+
+  // The retries, one at a time, in list order. Those that cannot be run
+  // again (the run stopped, or too many timed out again) keep their first
+  // failure.
+  std::sort(timedOut.begin(), timedOut.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  RetryBudget budget;
+  for (auto& [i, first] : timedOut) {
+    Test again;
+    if (stopping || !budget.Left() || !runOne(RetryOf(first), again)) {
+      ++result.NotRetried;
+      file(std::move(first));
+      continue;
+    }
+    budget.Note(again);
+    file(std::move(again));
+  }
   // Workers end with the run: all of them are told at once, then waited for.
   for (const ParserPtr& p : {r.Decoder, r.Encoder})
     if (p) p->EndInput();

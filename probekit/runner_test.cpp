@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace probekit {
@@ -347,6 +349,124 @@ TEST(RunnerRun, ProgramsPerSlotCountsIdleWorkers) {
     r.RunTests = c.run;
     EXPECT_EQ(r.ProgramsPerSlot(), c.want)
         << c.decoderWorker << c.encoderWorker << c.encoder << c.run.size();
+  }
+}
+
+// A program that hangs (runs until its deadline) on documents holding
+// "hang", and on those holding "once" the first time only; a second run of
+// "once bad" rejects the document. It logs every call: whether it was a
+// retry (a limit of more than 100ms) and how many calls ran at once.
+class HangingParser : public Parser {
+ public:
+  std::vector<std::string> Cmd() const override { return {"hanging"}; }
+  RunResult Run(Deadline deadline, std::string_view input) const override {
+    std::string doc(input);
+    bool hang = false;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      int now = ++running_;
+      log_.push_back({deadline - Clock::now() > std::chrono::milliseconds(100), now});
+      hang = doc.find("hang") != std::string::npos ||
+             (doc.find("once") != std::string::npos && seen_.insert(doc).second);
+    }
+    if (hang) std::this_thread::sleep_until(deadline);
+    RunResult r;
+    r.pid = 7;
+    if (hang) {
+      r.output = "\n";
+    } else if (doc == "once bad") {
+      r.output = "bad key\nExit 1\n";
+      r.outputFromStderr = true;
+    } else {
+      r.output = "{}\n";
+    }
+    std::lock_guard<std::mutex> lock(mu_);
+    --running_;
+    return r;
+  }
+  struct Call {
+    bool retry;
+    int running;
+  };
+  mutable std::mutex mu_;
+  mutable std::vector<Call> log_;
+
+ private:
+  mutable int running_ = 0;
+  mutable std::set<std::string> seen_;
+};
+
+TEST(RunnerRun, TimedOutTestsRunAgainAloneWithTenTimesTheLimit) {
+  auto tree = smallTree();
+  tree->add("valid/r", {true, "", 0755, 0});
+  auto test = [&](const std::string& name, const std::string& input) {
+    tree->add("valid/r/" + name + ".toml", {false, input, 0644, 0});
+    tree->add("valid/r/" + name + ".json", {false, "{}", 0644, 0});
+  };
+  test("a-once-1", "once 1");
+  test("a-once-2", "once 2");
+  test("a-once-3", "once bad");
+  for (int i = 1; i <= 5; ++i) test("hang-" + std::to_string(i), "hang");
+  test("quick", "");
+
+  Runner r = smallRunner(tree);
+  auto parser = std::make_shared<HangingParser>();
+  r.Decoder = parser;
+  r.RunTests = {"valid/r/*"};
+  r.SkipTests = {"valid/r/hang-5"};
+  r.SkipMustError = true;
+  r.Timeout = std::chrono::milliseconds(30);
+  r.Parallel = 4;
+  Tests t;
+  ASSERT_FALSE(r.Run(t));
+  ASSERT_EQ(t.List.size(), 9u);
+  auto byName = [&](const std::string& name) -> const probekit::Test& {
+    for (const probekit::Test& x : t.List)
+      if (x.Path == "valid/r/" + name) return x;
+    ADD_FAILURE() << name;
+    return t.List[0];
+  };
+  const std::string first =
+      "command timed out after 30ms; increase -timeout if this isn't an "
+      "infinite loop or pathological behaviour";
+
+  // Passed when run again: retried, the first failure kept.
+  for (const char* name : {"a-once-1", "a-once-2"}) {
+    const probekit::Test& x = byName(name);
+    EXPECT_FALSE(x.Failed()) << name << ": " << x.Failure;
+    EXPECT_TRUE(x.Retried()) << name;
+    EXPECT_EQ(x.FirstFailure, first) << name;
+  }
+  // Failed otherwise on the second run: that failure counts, as it stands.
+  EXPECT_EQ(byName("a-once-3").Failure, "bad key\nExit 1\n");
+  EXPECT_TRUE(byName("a-once-3").Retried());
+  // Timed out again: three in a row stop the retries.
+  for (const char* name : {"hang-1", "hang-2", "hang-3"}) {
+    const probekit::Test& x = byName(name);
+    EXPECT_TRUE(x.Retried() && x.TimedOut) << name;
+    EXPECT_EQ(x.Failure,
+              "command timed out after 30ms, and again after 300ms when run alone; increase "
+              "-timeout if this isn't an infinite loop or pathological behaviour")
+        << name;
+  }
+  EXPECT_FALSE(byName("hang-4").Retried());
+  EXPECT_EQ(byName("hang-4").Failure, first);
+  EXPECT_EQ(t.NotRetried, 1);
+  EXPECT_EQ(t.PassedOnRetry, 2);
+  // A test that must fail has failed by timing out: not run again.
+  EXPECT_TRUE(byName("hang-5").Skipped);
+  EXPECT_FALSE(byName("quick").Retried());
+  EXPECT_EQ(t.PassedValid, 3);
+  EXPECT_EQ(t.FailedValid, 5);
+
+  // Every retry came after every first run, with no other call running.
+  std::lock_guard<std::mutex> lock(parser->mu_);
+  const auto& log = parser->log_;
+  auto firstRetry = std::find_if(log.begin(), log.end(), [](const auto& c) { return c.retry; });
+  EXPECT_EQ(std::count_if(firstRetry, log.end(), [](const auto& c) { return c.retry; }), 6);
+  for (auto c = firstRetry; c != log.end(); ++c) {
+    EXPECT_TRUE(c->retry);
+    EXPECT_EQ(c->running, 1);
   }
 }
 

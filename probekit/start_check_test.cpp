@@ -110,6 +110,14 @@ TEST_F(Programs, RunStopsBeforeAnyTestWhenAProgramCannotStart) {
        {},
        {},
        "cannot start the encoder \"" + missing + "\": no such file or directory"},
+      // Quotes are taken literally, and the likely cause of the failure.
+      {"'" + missing,
+       "",
+       {},
+       {},
+       "cannot start the decoder \"'" + missing +
+           "\": no such file or directory (quotes in -decoder are not interpreted: the command is "
+           "split at white space; put a command that needs quoting in a small wrapper script)"},
       // A program that no selected test needs is not looked at.
       {missing, good, {"encoder/*"}, {}, ""},
       {good, missing, {"valid/*"}, {}, ""},

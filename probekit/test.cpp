@@ -13,6 +13,18 @@ testType Test::Type() const {
   return testType::typeValid;
 }
 
+const char* kindName(testType kind) {
+  switch (kind) {
+    case testType::typeEncoder:
+      return "encoder";
+    case testType::typeInvalid:
+      return "invalid";
+    case testType::typeValid:
+      break;
+  }
+  return "valid";
+}
+
 ReadResult Test::ReadInput(const FileTree& files) const {
   ReadResult r;
   r.file = Path + (Encoder() ? ".json" : ".toml");

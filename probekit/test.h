@@ -19,6 +19,9 @@ namespace probekit {
 // The kind follows from the first 7 bytes of the name.
 enum class testType : uint8_t { typeValid = 0, typeEncoder = 1, typeInvalid = 2 };
 
+// "valid", "encoder" or "invalid", as the reports name the kinds.
+const char* kindName(testType kind);
+
 struct ReadResult {
   std::string file;  // the name read, with its ending
   std::string text;  // empty on error
@@ -50,11 +53,19 @@ struct Test {
   // run and is not filed), or workers keep failing to answer their first
   // request. The run stops with this error.
   Error StopRun;
+  // The program outlived its time limit.
+  bool TimedOut = false;
+  // A test that timed out runs once more, alone, under a longer limit:
+  // RetryTimeout is that limit (0 on a first run) and FirstFailure what the
+  // first run failed with.
+  Duration RetryTimeout{0};
+  std::string FirstFailure;
 
   testType Type() const;
   bool Encoder() const { return Type() == testType::typeEncoder; }
   bool Invalid() const { return Type() == testType::typeInvalid; }
   bool Failed() const { return !Failure.empty(); }
+  bool Retried() const { return RetryTimeout.count() > 0; }
 
   // Input: Path + ".json" for encoder tests, Path + ".toml" otherwise.
   ReadResult ReadInput(const FileTree& files) const;

@@ -193,8 +193,8 @@ specprobe test \-decoder=specprobe\-toml\-decoder \-encoder=specprobe\-toml\-enc
 .SH ENVIRONMENT
 .TP
 .B NO_COLOR
-When set, to any value, the text report of \fBtest\fR has no colour unless
-\fB\-color\fR is given.
+When set and not empty, the text report of \fBtest\fR has no colour unless
+\fB\-color\fR is given, and the help has no bold headings.
 .SH "EXIT STATUS"
 0 on success; 1 on an error, and when \fBtest\fR found a failing test
 (except with \fB\-script\fR, which ends with 0 whatever failed).

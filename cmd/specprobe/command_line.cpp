@@ -63,6 +63,12 @@ probekit::Error outputError() {
   return probekit::Error("write standard output: " + reason);
 }
 
+bool noColorWanted() {
+  // Set to the empty text it does not count.
+  const char* v = std::getenv("NO_COLOR");
+  return v != nullptr && *v != '\0';
+}
+
 void openStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;

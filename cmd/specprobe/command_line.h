@@ -39,6 +39,10 @@ void writeOut(std::string_view text);
 // error (exit status 1), never a success.
 probekit::Error outputError();
 
+// Whether the environment asks for no colour: NO_COLOR is set and not empty.
+// A -color flag given on the command line still wins.
+bool noColorWanted();
+
 // Puts /dev/null on descriptors 0, 1 and 2 where they are closed, before
 // anything else is opened; otherwise the first file or pipe opened would
 // take their place and receive what is meant for standard output or error.

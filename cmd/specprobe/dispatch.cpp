@@ -73,7 +73,7 @@ int runCommand(CommandLine& cl) {
 
   if (Error err = resolveCommand(global.remaining(), cl.command, cl.args)) fatal(cl, err.text());
   if (cl.command.empty()) {
-    writeOut(usageText());
+    writeOut(helpAsShown(usageText(), noColorWanted()));
     return 0;
   }
   if (help.on()) {

@@ -9,7 +9,7 @@ int cmdHelp(const CommandLine& cl) {
   std::string topic = cl.args.empty() ? "" : cl.args[0];
   auto it = helpTexts().find(topic);
   if (it == helpTexts().end()) fatal(cl, "no help for " + probekit::quote(topic));
-  writeOut(it->second);
+  writeOut(helpAsShown(it->second, noColorWanted()));
   return 0;
 }
 

@@ -1,6 +1,5 @@
 #include <unistd.h>
 
-#include <cstdlib>
 #include <mutex>
 
 #include "cmd/specprobe/commands/commands.h"
@@ -17,8 +16,7 @@ namespace specprobe {
 
 int cmdTest(const CommandLine& cl) {
   TestSettings s;
-  if (Error err = parseTestFlags(cl.args, std::getenv("NO_COLOR") != nullptr, s))
-    fatal(cl, err.text());
+  if (Error err = parseTestFlags(cl.args, noColorWanted(), s)) fatal(cl, err.text());
   colorSettings() = s.color;
   diffEnabled() = s.diff;
   tellProgramsTheVersion(s.runner.Version);
@@ -60,10 +58,16 @@ int cmdTest(const CommandLine& cl) {
     if (s.json)
       printJSON(s.runner, tests, s.verbosity, cl.argv);
     else
-      printText(s.runner, tests, s.verbosity);
+      printText(s.runner, tests, s.verbosity, s.brief);
     if (s.slowest > 0) writeOut(formatSlowest(tests, s.slowest));
     bool failed = tests.FailedValid > 0 || tests.FailedEncoder > 0 || tests.FailedInvalid > 0;
     status = failed ? 1 : 0;
+    // A known failure that matches no test any more (renamed, removed) would
+    // never be noticed again: with -skip-must-err it fails the run.
+    if (Error err = checkSkipsMatch(s.runner)) {
+      printError(cl, err.text());
+      status = 1;
+    }
   }
   if (fileErr && runErr) printError(cl, fileErr.text());
   if (runErr) fatal(cl, runErr.text());

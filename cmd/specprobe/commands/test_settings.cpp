@@ -5,6 +5,7 @@
 
 #include "cmd/specprobe/flags.h"
 #include "cmd/specprobe/run/expected_errors.h"
+#include "cmd/specprobe/run/rerun.h"
 #include "probekit/budget.h"
 #include "probekit/quote.h"
 
@@ -80,6 +81,8 @@ Error parseTestFlags(const std::vector<std::string>& args, bool noColor, TestSet
   const Flag& slowest = flags.integer("slowest", 0);
   const Flag& diff = flags.boolean("diff");
   const Flag& worker = flags.text("worker");
+  const Flag& rerun = flags.text("rerun");
+  const Flag& brief = flags.boolean("brief");
   if (Error err = flags.parse(args)) return err;
   // What shapes the verdicts is given again by the known-failures script.
   out.scriptFlags = givenFlags({&timeout, &intAsFloat, &errors, &run, &skip, &parallel, &worker});
@@ -127,6 +130,11 @@ Error parseTestFlags(const std::vector<std::string>& args, bool noColor, TestSet
   if (!encoderWords.empty())
     r.Encoder = makeParser(std::move(encoderWords), workers.encoder, r.Version, outputLimit);
   out.worker = worker.present ? worker.text : "";
+  if (rerun.present) {
+    RerunReport report;
+    if (Error err = readRerunReport(rerun.text, report)) return err;
+    if (Error err = selectRerun(rerun.text, report, r)) return err;
+  }
   if (Error err = checkSelection(r, r.Encoder != nullptr)) return err;
 
   if (Error err = colorFromFlags(color, noColor, out.color)) return err;
@@ -139,9 +147,13 @@ Error parseTestFlags(const std::vector<std::string>& args, bool noColor, TestSet
   if (slowest.integer > 0 && otherForm)
     return Error(std::string("-slowest does not support ") + otherForm);
   if (diff.on() && otherForm) return Error(std::string("-diff does not support ") + otherForm);
+  if (brief.on() && otherForm) return Error(std::string("-brief does not support ") + otherForm);
+  // A diff belongs to the details of a failure, which -brief leaves out.
+  if (diff.on() && brief.on()) return Error("-diff does not support -brief");
   if (junit.present) out.junit = junit.text;
   out.slowest = slowest.integer;
   out.diff = diff.on();
+  out.brief = brief.on();
 
   out.runner = std::move(r);
   out.verbosity = verbose.count;

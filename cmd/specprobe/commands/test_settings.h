@@ -30,11 +30,12 @@ struct TestSettings {
   ProgressMode progress = ProgressMode::Auto;
   int64_t slowest = 0;  // -slowest N: list the N slowest tests
   bool diff = false;    // -diff: a diff block for failed tests
+  bool brief = false;   // -brief: every test on one line, a failure with its first line
   std::string worker;   // -worker as given; empty: no workers
 };
 
 // Reads the test command's arguments (after the command word). noColor says
-// whether NO_COLOR is in the environment. The checks run in a fixed order and
+// whether NO_COLOR asks for no colour (noColorWanted). The checks run in a fixed order and
 // the first problem is returned; nothing is run or printed.
 probekit::Error parseTestFlags(const std::vector<std::string>& args, bool noColor,
                                TestSettings& out);

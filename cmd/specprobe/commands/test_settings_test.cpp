@@ -80,6 +80,11 @@ TEST(ParseTestFlags, FirstProblemWins) {
        "selects a directory)"},
       {{"-decoder=d", "-run", "encoder/bool/*,nothing"},
        "-run selects only encoder tests, which need an encoder: [\"encoder/bool/*\" \"nothing\"]"},
+      {{"-decoder=d", "-rerun=/nonexistent/r.json"},
+       "-rerun: open /nonexistent/r.json: No such file or directory"},
+      {{"-decoder=d", "-brief", "-json"}, "-brief does not support -json"},
+      {{"-decoder=d", "-brief", "-script"}, "-brief does not support -script"},
+      {{"-decoder=d", "-brief", "-diff"}, "-diff does not support -brief"},
   };
   for (const Case& c : cases) EXPECT_EQ(parseError(c.args), c.message);
 }
@@ -128,6 +133,22 @@ TEST(ParseTestFlags, SelectionOfTests) {
     EXPECT_EQ(s.runner.RunTests, c.run);
     EXPECT_EQ(s.runner.SkipTests, c.skip);
   }
+}
+
+TEST(ParseTestFlags, RerunTakesTheFailedTestsOfAReport) {
+  TempDir dir;
+  std::string report = dir.write("r.json", R"({"version": "specprobe v2.1.0", "toml": "1.1.0",
+      "tests": [{"path": "valid/bool/bool", "failure": "x"},
+                {"path": "invalid/bool/just-t", "failure": "y"},
+                {"path": "valid/array/empty", "failure": ""}]})");
+  TestSettings s;
+  ASSERT_FALSE(parse({"-decoder=d", "-toml=1.1", "-rerun", report, "-brief"}, s));
+  EXPECT_EQ(s.runner.RunTests, (Args{"valid/bool/bool", "invalid/bool/just-t"}));
+  EXPECT_TRUE(s.brief);
+  // The version of the run is the one that -toml settles.
+  EXPECT_EQ(parseError({"-decoder=d", "-rerun", report}),
+            "-rerun " + report +
+                ": a report of TOML 1.1.0, not of TOML 1.0.0 (-toml 1.1.0 runs that version)");
 }
 
 TEST(ParseTestFlags, FlagsForTheScript) {

@@ -13,6 +13,9 @@ extern const size_t kHelpFilesSize;
 
 namespace {
 
+constexpr std::string_view kBoldOn = "\x1b[1m";
+constexpr std::string_view kBoldOff = "\x1b[0m";
+
 std::string helpFile(std::string_view name) {
   return renderHelp(probekit::embeddedText(std::span(kHelpFiles, kHelpFilesSize), name));
 }
@@ -26,7 +29,7 @@ std::string renderHelp(std::string_view source) {
   for (size_t i = 0; i < source.size();) {
     std::string_view rest = source.substr(i);
     if (rest.starts_with("**")) {
-      out += bold ? "\x1b[0m" : "\x1b[1m";
+      out += bold ? kBoldOff : kBoldOn;
       bold = !bold;
       i += 2;
     } else if (rest.starts_with("{{home_page}}")) {
@@ -39,6 +42,14 @@ std::string renderHelp(std::string_view source) {
       out += source[i++];
     }
   }
+  return out;
+}
+
+std::string helpAsShown(std::string_view text, bool noColor) {
+  std::string out(text);
+  if (!noColor) return out;
+  for (std::string_view seq : {kBoldOn, kBoldOff})
+    for (size_t at = 0; (at = out.find(seq, at)) != std::string::npos;) out.erase(at, seq.size());
   return out;
 }
 

@@ -21,4 +21,8 @@ const std::map<std::string, std::string>& helpTexts();
 // "{{home_page}}" and "{{glob_docs}}" replaced by the web addresses.
 std::string renderHelp(std::string_view source);
 
+// A help text as it is written out: without the escapes of its bold headings
+// when noColor (NO_COLOR, noColorWanted) asks for no colour.
+std::string helpAsShown(std::string_view text, bool noColor);
+
 }  // namespace specprobe

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
 #include "cmd/specprobe/web_addresses.h"
 
 namespace specprobe {
@@ -65,6 +69,37 @@ TEST(HelpTexts, TestFlagsInOrder) {
     pos = at + 1;
   }
   EXPECT_NE(test.find(kGlobDocs), std::string::npos);
+}
+
+// Readers copy the JSON examples of the help into their programs: every
+// indented line that begins with "{" or "[" (with the lines after it, up to
+// an empty line, when it continues there) must be JSON.
+TEST(HelpTexts, JSONExamplesParse) {
+  int examples = 0;
+  for (const auto& [topic, text] : helpTexts()) {
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+      size_t start = line.find_first_not_of(' ');
+      if (start == std::string::npos || start < 4 || (line[start] != '{' && line[start] != '['))
+        continue;
+      std::string example = line;
+      while (!nlohmann::json::accept(example) && std::getline(lines, line) && !line.empty())
+        example += "\n" + line;
+      EXPECT_TRUE(nlohmann::json::accept(example)) << "help " << topic << ":\n" << example;
+      ++examples;
+    }
+  }
+  EXPECT_GE(examples, 4);  // the worker's request and answers, the JSON description
+}
+
+TEST(HelpTexts, NoColourLeavesOutTheBoldEscapes) {
+  for (const auto& [topic, text] : helpTexts()) {
+    EXPECT_EQ(helpAsShown(text, false), text) << topic;
+    std::string plain = helpAsShown(text, true);
+    EXPECT_EQ(plain.find('\x1b'), std::string::npos) << topic;
+  }
+  EXPECT_EQ(helpAsShown(renderHelp("**Flags:**\nx **y** z"), true), "Flags:\nx y z");
 }
 
 TEST(UsageText, HomePageOnSecondLine) {

@@ -39,16 +39,25 @@ std::string counts(const Suite& s) {
          attr("time", seconds(s.time));
 }
 
+// <failure> and its kin: the first line as the message, the whole as text.
+std::string failureElement(const char* name, std::string_view failure) {
+  return std::string("      <") + name + attr("message", failure.substr(0, failure.find('\n'))) +
+         ">" + xmlEscape(failure, false, kMaxOutput) + "</" + name + ">\n";
+}
+
 std::string testcase(const probekit::Test& t, const char* kind) {
   std::string out = "    <testcase" + attr("name", t.Path) + attr("classname", kind) +
                     attr("time", seconds(t.Elapsed));
   std::string body;
+  // A test that timed out and ran again alone; one that passed then keeps
+  // its first failure as a flaky one, as test reporters know them.
+  if (t.Retried())
+    body +=
+        "      <properties>\n        <property name=\"retried\" value=\"true\"/>\n"
+        "      </properties>\n";
   if (t.Skipped) body += "      <skipped/>\n";
-  if (t.Failed()) {
-    std::string_view failure = t.Failure;
-    body += "      <failure" + attr("message", failure.substr(0, failure.find('\n'))) + ">" +
-            xmlEscape(failure, false, kMaxOutput) + "</failure>\n";
-  }
+  if (t.Failed()) body += failureElement("failure", t.Failure);
+  if (t.Retried() && !t.Failed()) body += failureElement("flakyFailure", t.FirstFailure);
   if (!t.Output.empty())
     body += "      <system-out>" + xmlEscape(t.Output, false, kMaxOutput) + "</system-out>\n";
   if (!t.Stderr.empty())
@@ -106,8 +115,8 @@ void writeJUnit(const probekit::Tests& t, const std::function<void(std::string_v
   // their own; the test cases are then written one at a time, never the
   // whole document at once.
   Suite suites[3];
-  const char* names[] = {"valid", "encoder", "invalid"};
-  for (int i = 0; i < 3; ++i) suites[i].name = names[i];
+  for (int i = 0; i < 3; ++i)
+    suites[i].name = probekit::kindName(static_cast<probekit::testType>(i));
   Suite all;
   for (const probekit::Test& test : t.List) {
     for (Suite* s : {&suites[static_cast<int>(test.Type())], &all}) {

@@ -99,6 +99,37 @@ TEST(JUnit, Document) {
 )");
 }
 
+TEST(JUnit, RetriedTests) {
+  probekit::Tests t;
+  t.List = {record("valid/passed", "", "", false, 3ms),
+            record("valid/failed",
+                   "command timed out after 1s, and again after 10s when run "
+                   "alone",
+                   "", false, 10000ms)};
+  for (probekit::Test& r : t.List) {
+    r.RetryTimeout = 10s;
+    r.FirstFailure = "command timed out after 1s\nstderr";
+  }
+  std::string doc = formatJUnit(t);
+  // Both carry the mark; the one that passed keeps its first failure as a
+  // flaky one, the one that failed says so in its failure.
+  EXPECT_NE(doc.find(R"(    <testcase name="valid/passed" classname="valid" time="0.003">
+      <properties>
+        <property name="retried" value="true"/>
+      </properties>
+      <flakyFailure message="command timed out after 1s">command timed out after 1s
+stderr</flakyFailure>
+    </testcase>
+    <testcase name="valid/failed" classname="valid" time="10.000">
+      <properties>
+        <property name="retried" value="true"/>
+      </properties>
+      <failure message="command timed out after 1s, and again after 10s when run alone">)"),
+            std::string::npos)
+      << doc;
+  EXPECT_EQ(doc.find("<flakyFailure", doc.find("valid/failed")), std::string::npos);
+}
+
 TEST(JUnit, EmptyRun) {
   std::string doc = formatJUnit(probekit::Tests{});
   EXPECT_NE(doc.find("<testsuites name=\"specprobe\" tests=\"0\""), std::string::npos);

@@ -44,6 +44,9 @@ void writeJSON(const probekit::Runner& r, const probekit::Tests& t, int64_t verb
   report["decoder"] = commandLine(r.Decoder);
   report["encoder"] = r.Encoder ? commandLine(r.Encoder) : ordered_json(nullptr);
   addTallies(report, t);
+  // Tests that timed out ran again alone (help test, "-timeout").
+  report["passed_on_retry"] = t.PassedOnRetry;
+  report["not_retried"] = t.NotRetried;
   report["tests"] = ordered_json::array();
 
   // A program under test may print any bytes: the records are written one

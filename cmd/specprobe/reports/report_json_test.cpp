@@ -29,6 +29,7 @@ TEST(JSONReport, WholeDocument) {
   tests.PassedValid = 1;
   tests.FailedInvalid = 1;
   tests.Skipped = 2;
+  tests.PassedOnRetry = 1;
 
   std::string want = R"({
     "version": "specprobe )" +
@@ -53,9 +54,12 @@ TEST(JSONReport, WholeDocument) {
     "failed_encoder": 0,
     "failed_invalid": 1,
     "skipped": 2,
+    "passed_on_retry": 1,
+    "not_retried": 0,
     "tests": [
         {
             "path": "invalid/a&b",
+            "kind": "invalid",
             "skipped": false,
             "failure": "Expected <an error>",
             "key": "",
@@ -63,7 +67,8 @@ TEST(JSONReport, WholeDocument) {
             "output": "{}\n",
             "want": "",
             "output_from_stderr": false,
-            "pid": 42
+            "pid": 42,
+            "time_ms": 0
         }
     ]
 }
@@ -139,6 +144,8 @@ TEST(JSONReport, WrittenRecordByRecordAsTheWholeDocumentWouldBe) {
       whole["decoder"] = r.Decoder->Cmd();
       whole["encoder"] = encoder ? nlohmann::ordered_json(r.Encoder->Cmd()) : nullptr;
       addTallies(whole, tests);
+      whole["passed_on_retry"] = 0;
+      whole["not_retried"] = 0;
       whole["tests"] = nlohmann::ordered_json::array();
       for (const probekit::Test& t : tests.List)
         if (t.Failed() || verbosity >= 1) whole["tests"].push_back(probekit::toJSON(t));

@@ -9,14 +9,15 @@ namespace specprobe {
 namespace {
 
 // Finds specprobe: in the current directory, on the search path, in the
-// install directories of the build, then in a build directory here.
-constexpr const char* kSearchBlock = R"(tt=
+// places where npm and pip put it for a project, in the install directories
+// of the build, then in a build directory here.
+constexpr const char* kSearchBlock = R"sh(tt=
 if [ -x ./specprobe ] && [ ! -d ./specprobe ]; then
 	tt=./specprobe
 elif command -v specprobe >/dev/null 2>&1; then
 	tt=specprobe
 else
-	for p in /usr/local/bin/specprobe /usr/bin/specprobe "$HOME/.local/bin/specprobe" ./build/specprobe; do
+	for p in ./node_modules/.bin/specprobe ${VIRTUAL_ENV:+"$VIRTUAL_ENV/bin/specprobe"} ./.venv/bin/specprobe /usr/local/bin/specprobe /usr/bin/specprobe "$HOME/.local/bin/specprobe" ./build/specprobe; do
 		if [ -x "$p" ] && [ ! -d "$p" ]; then
 			tt=$p
 			break
@@ -24,14 +25,15 @@ else
 	done
 fi
 if [ -z "$tt" ]; then
-	echo >&2 "specprobe not found: looked for ./specprobe, for specprobe on \$PATH,"
-	echo >&2 "and in /usr/local/bin, /usr/bin, $HOME/.local/bin and ./build."
-	echo >&2 "Build it from its sources:    cmake -B build && cmake --build build"
-	echo >&2 "and install it if you like:   cmake --install build"
+	echo >&2 "specprobe not found: looked for ./specprobe, for specprobe on \$PATH, in ./node_modules/.bin,"
+	echo >&2 "\$VIRTUAL_ENV/bin, ./.venv/bin, /usr/local/bin, /usr/bin, $HOME/.local/bin and ./build."
+	echo >&2 "Install it for this project:  npm install --save-dev specprobe  (then npx specprobe)"
+	echo >&2 "                          or  pip install specprobe  (in the virtual environment)"
+	echo >&2 "or build it from its sources: cmake -B build && cmake --build build"
 	echo >&2 "or download a prebuilt copy:  %HOME_PAGE%"
 	exit 1
 fi
-)";
+)sh";
 
 // Inside double quotes the shell still expands "$", "`" and "\"; escaped,
 // a command line with them is kept as written.
@@ -59,16 +61,21 @@ std::string singleQuoted(const std::string& s) {
   return out + "'";
 }
 
-std::string skipList(const std::vector<std::string> (&failed)[3]) {
-  static const char* const kKinds[3] = {"valid", "encoder", "invalid"};
+// A test that timed out (also when run again alone) is marked, so that a
+// time-out can be told from a wrong answer.
+std::string skipList(const std::vector<const probekit::Test*> (&failed)[3]) {
   std::string out = "skip=(";
   bool any = false;
   for (int k = 0; k < 3; ++k) {
     if (failed[k].empty()) continue;
     out += any ? "\n\n" : "\n";
     any = true;
-    out += std::string("\t# Failing \"") + kKinds[k] + "\" tests";
-    for (const std::string& name : failed[k]) out += "\n\t-skip " + singleQuoted(name);
+    out += std::string("\t# Failing \"") + probekit::kindName(static_cast<probekit::testType>(k)) +
+           "\" tests";
+    for (const probekit::Test* t : failed[k]) {
+      out += "\n\t-skip " + singleQuoted(t->Path);
+      if (t->TimedOut) out += " # timed out";
+    }
   }
   return out + (any ? "\n)\n" : ")\n");
 }
@@ -98,9 +105,9 @@ std::string searchBlock() {
 
 std::string formatScript(const probekit::Runner& r, const probekit::Tests& t,
                          const std::vector<std::string>& flags) {
-  std::vector<std::string> failed[3];  // by testType: valid, encoder, invalid
+  std::vector<const probekit::Test*> failed[3];  // by testType: valid, encoder, invalid
   for (const probekit::Test& test : t.List) {
-    if (test.Failed()) failed[static_cast<int>(test.Type())].push_back(test.Path);
+    if (test.Failed()) failed[static_cast<int>(test.Type())].push_back(&test);
   }
 
   std::string out =

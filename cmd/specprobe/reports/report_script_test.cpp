@@ -20,6 +20,12 @@ using testing_records::namedRunner;
 
 using testing_records::record;
 
+probekit::Test timedOut(std::string path) {
+  probekit::Test t = record(std::move(path), "command timed out after 1s");
+  t.TimedOut = true;
+  return t;
+}
+
 // The lines from the one starting with first up to and including the one
 // equal to last.
 std::string between(const std::string& script, const std::string& first, const std::string& last) {
@@ -34,8 +40,9 @@ TEST(Script, SkipListOfFailures) {
   probekit::Tests tests;
   tests.List = {record("valid/bool/bool", "bad"), record("valid/pass"),
                 record("valid/skipped", "", true), record("invalid/integer/leading-us", "bad"),
-                record("invalid/key/dot", "bad")};
+                timedOut("invalid/key/dot")};
   std::string script = formatScript(namedRunner({"my-decoder"}), tests);
+  // A time-out is told from a wrong answer.
   EXPECT_EQ(between(script, "skip=(", ")"),
             "skip=(\n"
             "\t# Failing \"valid\" tests\n"
@@ -43,7 +50,7 @@ TEST(Script, SkipListOfFailures) {
             "\n"
             "\t# Failing \"invalid\" tests\n"
             "\t-skip 'invalid/integer/leading-us'\n"
-            "\t-skip 'invalid/key/dot'\n"
+            "\t-skip 'invalid/key/dot' # timed out\n"
             ")\n");
 
   tests.List.push_back(record("encoder/array/bool", "bad"));
@@ -117,12 +124,15 @@ class ScriptRun : public testing::Test {
   }
 
   // Exit status, with standard output and standard error in out and err.
+  // VIRTUAL_ENV is set to virtualEnv below the scratch directory, when given.
   int run(const std::string& script, const std::string& path, const std::string& args,
-          std::string& out, std::string& err) {
+          std::string& out, std::string& err, const std::string& virtualEnv = "") {
     std::ofstream(dir_ / "script.sh") << script;
+    std::string venv =
+        virtualEnv.empty() ? "" : "VIRTUAL_ENV='" + (dir_ / virtualEnv).string() + "' ";
     std::string cmd = "cd '" + (dir_ / "work").string() + "' && /usr/bin/env -i HOME='" +
-                      (dir_ / "home").string() + "' PATH='" + path + "' /bin/bash ../script.sh " +
-                      args + " >../out 2>../err";
+                      (dir_ / "home").string() + "' PATH='" + path + "' " + venv +
+                      "/bin/bash ../script.sh " + args + " >../out 2>../err";
     int status = std::system(cmd.c_str());
     out = slurp(dir_ / "out");
     err = slurp(dir_ / "err");
@@ -141,8 +151,9 @@ class ScriptRun : public testing::Test {
 TEST_F(ScriptRun, PassesSkipListAndArguments) {
   fake("work/specprobe", "cwd");
   probekit::Tests tests;
-  tests.List = {record("valid/bool/bool", "bad"), record("invalid/key/dot", "bad")};
-  // Characters the shell would expand inside double quotes stay as written.
+  tests.List = {record("valid/bool/bool", "bad"), timedOut("invalid/key/dot")};
+  // Characters the shell would expand inside double quotes stay as written;
+  // the mark of a time-out is a comment.
   std::string script =
       formatScript(namedRunner({"my-decoder", "$HOME", "`x`", "\"q\"", "a\\b"}), tests);
 
@@ -212,10 +223,23 @@ TEST_F(ScriptRun, SearchOrder) {
     std::vector<std::pair<std::string, std::string>> fakes;  // path, label
     bool cwdIsDirectory;
     std::string found;
+    std::string virtualEnv = "";
   };
   const Case cases[] = {
       {{{"work/specprobe", "cwd"}, {"bin/specprobe", "path"}}, false, "cwd"},
-      {{{"bin/specprobe", "path"}, {"home/.local/bin/specprobe", "home"}}, true, "path"},
+      {{{"bin/specprobe", "path"}, {"work/node_modules/.bin/specprobe", "npm"}}, true, "path"},
+      // The places of a project's npm and pip installs, before those of the system.
+      {{{"work/node_modules/.bin/specprobe", "npm"}, {"venv/bin/specprobe", "venv"}},
+       true,
+       "npm",
+       "venv"},
+      {{{"venv/bin/specprobe", "venv"}, {"work/.venv/bin/specprobe", ".venv"}},
+       true,
+       "venv",
+       "venv"},
+      {{{"work/.venv/bin/specprobe", ".venv"}, {"home/.local/bin/specprobe", "home"}},
+       true,
+       ".venv"},
       {{{"home/.local/bin/specprobe", "home"}, {"work/build/specprobe", "build"}}, true, "home"},
       {{{"work/build/specprobe", "build"}}, true, "build"},
   };
@@ -223,6 +247,7 @@ TEST_F(ScriptRun, SearchOrder) {
     fs::remove_all(dir_ / "work");
     fs::remove_all(dir_ / "home");
     fs::remove_all(dir_ / "bin");
+    fs::remove_all(dir_ / "venv");
     fs::create_directories(dir_ / "home");
     fs::create_directories(dir_ / "bin");
     if (c.cwdIsDirectory) fs::create_directories(dir_ / "work/specprobe");
@@ -230,7 +255,8 @@ TEST_F(ScriptRun, SearchOrder) {
     for (const auto& [path, label] : c.fakes) fake(path, label);
 
     std::string out, err;
-    ASSERT_EQ(run(script, (dir_ / "bin").string(), "", out, err), 0) << c.found << ": " << err;
+    ASSERT_EQ(run(script, (dir_ / "bin").string(), "", out, err, c.virtualEnv), 0)
+        << c.found << ": " << err;
     EXPECT_EQ(out, c.found + "\ntest\n-toml=1.0.0\n-skip-must-err\n-decoder=dec\n-encoder=enc\n");
   }
 }
@@ -246,6 +272,9 @@ TEST_F(ScriptRun, NotFound) {
   for (const std::string& part :
        {std::string("./specprobe"), std::string("$PATH"), std::string("/usr/local/bin"),
         (dir_ / "home/.local/bin").string(), std::string("./build"),
+        std::string("./node_modules/.bin"), std::string("$VIRTUAL_ENV/bin"),
+        std::string("./.venv/bin"), std::string("npm install --save-dev specprobe"),
+        std::string("npx specprobe"), std::string("pip install specprobe"),
         std::string("cmake -B build && cmake --build build"),
         std::string("https://specprobe.dev")}) {
     EXPECT_NE(err.find(part), std::string::npos) << part << " not in: " << err;

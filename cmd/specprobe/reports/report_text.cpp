@@ -46,10 +46,27 @@ std::string format(const char* fmt, int64_t a, int64_t b) {
 }
 
 // The view of one record at this verbosity, possibly empty.
-std::string view(const probekit::Test& t, int64_t verbosity) {
+std::string view(const probekit::Test& t, int64_t verbosity, bool brief) {
+  if (brief) return t.Failed() || verbosity >= 1 ? briefView(t) : "";
   if (t.Failed() || verbosity >= 2) return detailed(t);
   if (verbosity == 1) return shortView(t);
   return "";
+}
+
+// "1 test" or "2 tests".
+std::string testCount(int64_t n) {
+  return std::to_string(n) + (n == 1 ? " test" : " tests");
+}
+
+// What the retries of timed-out tests changed.
+std::string retries(const probekit::Tests& t) {
+  std::string out;
+  if (t.PassedOnRetry > 0)
+    out += testCount(t.PassedOnRetry) + " passed only when run again alone: slow machine?\n";
+  if (t.NotRetried > 0)
+    out += testCount(t.NotRetried) + " that timed out " + (t.NotRetried == 1 ? "was" : "were") +
+           " not run again: the retries kept timing out\n";
+  return out;
 }
 
 // The header line and the tallies.
@@ -58,7 +75,7 @@ std::string summary(const probekit::Runner& r, const probekit::Tests& t) {
   out += versionString();
   out += " " + commandLine(r.Decoder) + " ";
   out += r.Encoder ? commandLine(r.Encoder) : "[no encoder]";
-  out += "\n";
+  out += " TOML " + r.Version + "\n";
   if (t.Skipped > 0) out += "skipped tests: " + std::to_string(t.Skipped) + "\n";
   out += format("  valid tests: %3lld passed, %2lld failed\n", t.PassedValid, t.FailedValid);
   if (r.Encoder) {
@@ -67,7 +84,7 @@ std::string summary(const probekit::Runner& r, const probekit::Tests& t) {
     out += "encoder tests: no encoder command given\n";
   }
   out += format("invalid tests: %3lld passed, %2lld failed\n", t.PassedInvalid, t.FailedInvalid);
-  return out;
+  return out + retries(t);
 }
 
 }  // namespace
@@ -86,6 +103,16 @@ std::string shortView(const probekit::Test& t) {
   }
   if (t.Skipped) return colour(style, "SKIP") + " " + t.Path + "\n";
   return "PASS " + t.Path + "\n";
+}
+
+std::string briefView(const probekit::Test& t) {
+  if (!t.Failed()) return shortView(t);
+  std::string_view failure = t.Failure;
+  size_t start = failure.find_first_not_of(" \t\n");
+  failure = failure.substr(start == std::string_view::npos ? 0 : start);
+  failure = failure.substr(0, failure.find('\n'));
+  return colour(colorSettings().failureStyle, "FAIL") + " " + colour(kBold, t.Path) + ": " +
+         std::string(failure) + "\n";
 }
 
 std::string detailed(const probekit::Test& t) {
@@ -158,15 +185,16 @@ std::string indentWith(std::string_view text, std::string_view prefix) {
   return out;
 }
 
-std::string formatText(const probekit::Runner& r, const probekit::Tests& t, int64_t verbosity) {
+std::string formatText(const probekit::Runner& r, const probekit::Tests& t, int64_t verbosity,
+                       bool brief) {
   std::string out;
-  for (const probekit::Test& test : t.List) out += view(test, verbosity);
+  for (const probekit::Test& test : t.List) out += view(test, verbosity, brief);
   return out + summary(r, t);
 }
 
-void printText(const probekit::Runner& r, const probekit::Tests& t, int64_t verbosity) {
+void printText(const probekit::Runner& r, const probekit::Tests& t, int64_t verbosity, bool brief) {
   // One write per view.
-  for (const probekit::Test& test : t.List) writeOut(view(test, verbosity));
+  for (const probekit::Test& test : t.List) writeOut(view(test, verbosity, brief));
   writeOut(summary(r, t));
 }
 

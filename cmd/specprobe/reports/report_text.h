@@ -11,6 +11,10 @@ namespace specprobe {
 // One line: "FAIL name", "SKIP name" or "PASS name", ended by a line feed.
 std::string shortView(const probekit::Test& t);
 
+// One line for -brief: "FAIL name: " and the first line of the failure, or
+// the one-line view of a test that did not fail.
+std::string briefView(const probekit::Test& t);
+
 // The one-line view, the failure, the input, the output and what was
 // expected, ended by an empty line.
 std::string detailed(const probekit::Test& t);

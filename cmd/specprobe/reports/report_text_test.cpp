@@ -88,7 +88,7 @@ TEST_F(TextReport, WorkedExampleByteForByte) {
       "\n"
       "specprobe " +
       std::string(versionString()) +
-      " [my-decoder -x] [no encoder]\n"
+      " [my-decoder -x] [no encoder] TOML 1.0.0\n"
       "  valid tests:   0 passed,  1 failed\n"
       "encoder tests: no encoder command given\n"
       "invalid tests:  12 passed,  0 failed\n";
@@ -144,20 +144,55 @@ TEST_F(TextReport, Tallies) {
   tests.FailedValid = 100;
   tests.PassedEncoder = 5;
   tests.PassedInvalid = 483;
+  tests.PassedOnRetry = 2;
+  tests.NotRetried = 1;
   std::string head = "specprobe " + std::string(versionString()) + " [my-decoder -x] ";
-  EXPECT_EQ(formatText(runner(true), tests, 0), head +
-                                                    "[my-enc]\n"
-                                                    "skipped tests: 3\n"
-                                                    "  valid tests: 1234 passed, 100 failed\n"
-                                                    "encoder tests:   5 passed,  0 failed\n"
-                                                    "invalid tests: 483 passed,  0 failed\n");
+  probekit::Runner r = runner(true);
+  r.Version = "1.1.0";
+  EXPECT_EQ(formatText(r, tests, 0),
+            head +
+                "[my-enc] TOML 1.1.0\n"
+                "skipped tests: 3\n"
+                "  valid tests: 1234 passed, 100 failed\n"
+                "encoder tests:   5 passed,  0 failed\n"
+                "invalid tests: 483 passed,  0 failed\n"
+                "2 tests passed only when run again alone: slow machine?\n"
+                "1 test that timed out was not run again: the retries kept timing out\n");
 
   tests = probekit::Tests{};
-  EXPECT_EQ(formatText(runner(false), tests, 0), head +
-                                                     "[no encoder]\n"
-                                                     "  valid tests:   0 passed,  0 failed\n"
-                                                     "encoder tests: no encoder command given\n"
-                                                     "invalid tests:   0 passed,  0 failed\n");
+  tests.PassedOnRetry = 1;
+  tests.NotRetried = 4;
+  EXPECT_EQ(formatText(runner(false), tests, 0),
+            head +
+                "[no encoder] TOML 1.0.0\n"
+                "  valid tests:   0 passed,  0 failed\n"
+                "encoder tests: no encoder command given\n"
+                "invalid tests:   0 passed,  0 failed\n"
+                "1 test passed only when run again alone: slow machine?\n"
+                "4 tests that timed out were not run again: the retries kept timing out\n");
+}
+
+TEST_F(TextReport, BriefShowsEveryTestOnOneLine) {
+  probekit::Tests tests;
+  tests.List = {test("valid/pass"), test("valid/skip", "", true),
+                test("valid/fail", "Values for key \"t\" don't match:\n  Expected: true"),
+                test("encoder/fail", "\n\n  decode TOML from encoder:\n  line 1"),
+                test("invalid/fail", "Expected an error, but no error was reported.")};
+  std::string summary = formatText(runner(true), probekit::Tests{}, 0);
+  const std::string failures =
+      "FAIL valid/fail: Values for key \"t\" don't match:\n"
+      "FAIL encoder/fail: decode TOML from encoder:\n"
+      "FAIL invalid/fail: Expected an error, but no error was reported.\n";
+  EXPECT_EQ(formatText(runner(true), tests, 0, true), failures + summary);
+  // With -v (and more) the other tests too, one line each.
+  for (int v : {1, 2})
+    EXPECT_EQ(formatText(runner(true), tests, v, true),
+              "PASS valid/pass\nSKIP valid/skip\n" + failures + summary);
+
+  colorSettings().on = true;
+  EXPECT_EQ(briefView(tests.List[2]),
+            "\x1b[1;38;5;0;48;5;224mFAIL\x1b[0m \x1b[1mvalid/fail\x1b[0m: Values for key \"t\" "
+            "don't match:\n");
 }
 
 TEST_F(TextReport, EmptyStreams) {

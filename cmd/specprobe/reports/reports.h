@@ -21,9 +21,12 @@ struct ColorSettings {
 };
 ColorSettings& colorSettings();
 
-// Text report: failures (and more with -v), header line, tallies.
-void printText(const probekit::Runner& r, const probekit::Tests& t, int64_t verbosity);
-std::string formatText(const probekit::Runner& r, const probekit::Tests& t, int64_t verbosity);
+// Text report: failures (and more with -v), header line, tallies. brief
+// shows every test on one line (briefView).
+void printText(const probekit::Runner& r, const probekit::Tests& t, int64_t verbosity,
+               bool brief = false);
+std::string formatText(const probekit::Runner& r, const probekit::Tests& t, int64_t verbosity,
+                       bool brief = false);
 
 // The tallies of a run as the JSON report names them ("passed_valid" ...
 // "failed_invalid", "skipped"), added to j in that order.

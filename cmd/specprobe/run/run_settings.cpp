@@ -156,6 +156,23 @@ Error checkSelection(const probekit::Runner& r, bool encoderTests) {
                "directory)");
 }
 
+Error checkSkipsMatch(const probekit::Runner& r) {
+  if (!r.SkipMustError || r.SkipTests.empty()) return Error();
+  std::vector<std::string> names, stale;
+  if (r.List(names)) return Error();  // the run has reported it
+  for (const std::string& p : r.SkipTests) {
+    bool matches = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+      return probekit::globMatch(p, name);
+    });
+    if (!matches && std::find(stale.begin(), stale.end(), p) == stale.end()) stale.push_back(p);
+  }
+  if (stale.empty()) return Error();
+  std::string which = stale.size() == 1 ? "pattern " + probekit::quote(stale[0])
+                                        : "patterns " + probekit::quoteList(stale);
+  return Error("no test of TOML " + r.Version + " matches the -skip " + which +
+               ": with -skip-must-err every -skip must match a test (renamed or removed?)");
+}
+
 Error parseWorkerKinds(std::string_view value, WorkerKinds& out) {
   out = WorkerKinds();
   for (const std::string& word : splitPatterns({std::string(value)})) {

@@ -62,6 +62,11 @@ probekit::Error settleRunner(probekit::Runner& r);
 // whether encoder tests can run (some encoder is given).
 probekit::Error checkSelection(const probekit::Runner& r, bool encoderTests);
 
+// Under -skip-must-err every -skip pattern must match a test of the run's
+// version: one that matches none is a known failure that was renamed or
+// removed, and would never be noticed again. The error names the patterns.
+probekit::Error checkSkipsMatch(const probekit::Runner& r);
+
 // Which commands are workers: -worker decoder, encoder or decoder,encoder.
 struct WorkerKinds {
   bool decoder = false;

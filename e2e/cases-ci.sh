@@ -1,0 +1,181 @@
+# Cases of what a CI job relies on: time-outs are run again alone before
+# they count, the known-failures script marks the ones that remain and
+# notices stale skips, a run can take only the failures of an earlier JSON
+# report, and the text report says which TOML version ran. Sourced by run.sh.
+
+# A decoder that hangs the first time it is given a document and answers as
+# the reference decoder afterwards; the marks go to the directory $1. The
+# first run must leave its mark before its time is up: the runs below give
+# it a second.
+cat >"$WORK/hang-once" <<EOF2
+#!/bin/sh
+t=\$(mktemp) || exit 2
+trap 'rm -f "\$t"' EXIT
+cat >"\$t"
+mark="\$1/\$(cksum <"\$t" | cut -d' ' -f1)"
+if [ ! -e "\$mark" ]; then
+  touch "\$mark"
+  sleep 3600
+fi
+"$TOML_DECODER" <"\$t"
+EOF2
+# A decoder that always hangs; run again (its mark $1 exists), it starts more
+# processes, so that the retry can be told from the first run. Like
+# hang-once, it needs a second for its mark.
+cat >"$WORK/hang-twice" <<'EOF2'
+#!/bin/sh
+cat >/dev/null
+if [ -e "$1" ]; then
+  sleep 3600 &
+  sleep 3600 &
+  sleep 3600 &
+fi
+touch "$1"
+sleep 3600
+EOF2
+# A decoder that answers every document with an empty table.
+printf '#!/bin/sh\ncat >/dev/null\necho "{}"\n' >"$WORK/empty-dec"
+chmod +x "$WORK/hang-once" "$WORK/hang-twice" "$WORK/empty-dec"
+ln -sf "$SPECPROBE" "$WORK/specprobe"
+
+# ---- time-outs run again alone -------------------------------------------------
+
+begin "tests that timed out pass when run again alone"
+rm -rf "$WORK/marks" && mkdir "$WORK/marks"
+sp test -decoder="./hang-once $WORK/marks" -run 'valid/bool/bool,invalid/bool/just-t' \
+  -color=never -junit retry.xml
+expect_status 0
+expect_stdout_contains "  valid tests:   1 passed,  0 failed"
+expect_stdout_contains "invalid tests:   1 passed,  0 failed
+2 tests passed only when run again alone: slow machine?"
+check "the JUnit file marks the retries as flaky passes" python3 -c '
+import sys, xml.etree.ElementTree as ET
+cases = ET.parse(sys.argv[1]).getroot().findall(".//testcase")
+assert len(cases) == 2, len(cases)
+for c in cases:
+    assert c.find("properties/property[@name=\"retried\"]").get("value") == "true"
+    assert c.find("failure") is None
+    assert c.find("flakyFailure").get("message").startswith("command timed out after 1s;")
+' "$WORK/retry.xml"
+
+begin "the JSON report records the retry and the first failure"
+rm -rf "$WORK/marks" && mkdir "$WORK/marks"
+sp test -decoder="./hang-once $WORK/marks" -run valid/bool/bool -json -v
+expect_status 0
+check "retried, with the first failure" python3 -c '
+import json, sys
+r = json.load(open(sys.argv[1]))
+assert r["passed_on_retry"] == 1 and r["not_retried"] == 0, r
+t = r["tests"][0]
+assert t["retried"] is True and t["failure"] == "", t
+assert t["first_failure"].startswith("command timed out after 1s;"), t
+' "$OUT"
+
+begin "time-outs that stay: failures, and the retries stop after three in a row"
+sp test -decoder="$E2E_DIR/fake/hostile-hang.sh" -timeout 100ms -json \
+  -run 'valid/bool/bool,valid/array/empty,invalid/bool/just-t,invalid/bool/just-f'
+expect_status 1
+check "three run again, one not" python3 -c '
+import json, sys
+r = json.load(open(sys.argv[1]))
+assert r["not_retried"] == 1 and r["passed_on_retry"] == 0, r
+again = "command timed out after 100ms, and again after 1s when run alone; "
+retried = [t for t in r["tests"] if t.get("retried")]
+assert len(retried) == 3 and all(t["failure"].startswith(again) for t in retried), retried
+left = [t for t in r["tests"] if not t.get("retried")]
+assert len(left) == 1 and left[0]["failure"].startswith("command timed out after 100ms; "), left
+' "$OUT"
+
+begin "the script marks a time-out, and a hang it skips is not run again"
+sp test -decoder="$E2E_DIR/fake/hostile-hang.sh" -timeout 100ms -script \
+  -run 'valid/bool/bool,invalid/bool/just-t' -skip 'invalid/bool/just-t'
+expect_status 0
+expect_stdout_contains $'\t-skip \'valid/bool/bool\' # timed out\n'
+save_stdout hang.sh
+run bash hang.sh -json -v
+expect_status 0
+check "both skipped, neither run again" python3 -c '
+import json, sys
+r = json.load(open(sys.argv[1]))
+assert [t["skipped"] for t in r["tests"]] == [True, True], r["tests"]
+assert not any(t.get("retried") for t in r["tests"]) and r["not_retried"] == 0, r
+' "$OUT"
+
+begin "Ctrl-C while a test runs again ends everything at once"
+rm -f "$WORK/hang-twice-mark"
+expect_signal_ends_run INT 130 5 test -decoder="$WORK/hang-twice $WORK/hang-twice-mark" \
+  -run valid/bool/bool -parallel 1
+
+# ---- stale skips -----------------------------------------------------------------
+
+begin "-skip-must-err: a -skip that matches no test fails the run after the report"
+sp test -decoder="$TOML_DECODER" -run valid/bool/bool -skip 'valid/renamed,invalid/bool/just-*' \
+  -skip-must-err
+expect_status 1
+expect_stdout_contains "  valid tests:   1 passed,  0 failed"
+expect_stderr "specprobe: no test of TOML 1.0.0 matches the -skip pattern \"valid/renamed\": with \
+-skip-must-err every -skip must match a test (renamed or removed?)"$'\n'
+sp test -decoder="$TOML_DECODER" -run valid/bool/bool -skip valid/renamed
+expect_status 0
+expect_stderr_empty
+
+# ---- -rerun and -brief -------------------------------------------------------------
+
+begin "-rerun runs only the failures of a JSON report"
+sp test -decoder=./empty-dec -run 'valid/bool/*,valid/comment/*,invalid/bool/just-t' -json
+expect_status 1
+save_stdout failed.json
+check "records carry their kind and time" python3 -c '
+import json, sys
+tests = json.load(open(sys.argv[1]))["tests"]
+assert tests and all(t["kind"] == t["path"].split("/")[0] for t in tests), tests
+assert all(isinstance(t["time_ms"], int) and t["time_ms"] >= 0 for t in tests), tests
+' "$WORK/failed.json"
+python3 -c '
+import json, sys
+for t in json.load(open(sys.argv[1]))["tests"]:
+    print("PASS " + t["path"])
+' "$WORK/failed.json" | sort >"$WORK/failed.names"
+sp test -decoder="$TOML_DECODER" -rerun failed.json -v -brief
+expect_status 0
+check "the failed tests ran again, and only they" \
+  cmp -s <(grep '^PASS ' "$OUT" | sort) "$WORK/failed.names"
+
+begin "-rerun refuses a report of another version and a file that is no report"
+sp test -decoder="$TOML_DECODER" -rerun failed.json -toml 1.1
+expect_fatal "-rerun failed.json: a report of TOML 1.0.0, not of TOML 1.1.0 (-toml 1.0.0 runs that version)"
+printf 'FAIL valid/bool/bool\n' >"$WORK/text-report"
+sp test -decoder="$TOML_DECODER" -rerun text-report
+expect_fatal "-rerun text-report: not a JSON report of specprobe test (not JSON)"
+
+begin "-brief: one line per failure, then the summary"
+sp test -decoder=./empty-dec -run 'valid/bool/bool,invalid/bool/just-t' -brief -color=never
+expect_status 1
+check "two lines of failures before the summary" \
+  test "$(sed -n '/^specprobe /q;p' "$OUT" | wc -l)" -eq 2
+check "a failure and its first line" grep -q '^FAIL valid/bool/bool: [^ ]' "$OUT"
+expect_stdout_contains $'FAIL invalid/bool/just-t: Expected an error, but no error was reported.\nspecprobe '
+
+# ---- what the author could not tell ---------------------------------------------
+
+begin "the summary names the TOML version"
+sp test -decoder="$TOML_DECODER -toml=1.1" -toml 1.1 -run valid/bool/bool
+expect_status 0
+expect_stdout_contains "[no encoder] TOML 1.1.0
+"
+
+begin "quotes in a command that cannot start are named as the likely cause"
+sp test -decoder="'./my dec'"
+expect_fatal "cannot start the decoder \"'./my\": no such file or directory (quotes in -decoder \
+are not interpreted: the command is split at white space; put a command that needs quoting in a \
+small wrapper script)"
+
+begin "NO_COLOR set and not empty leaves out the help's bold headings"
+NO_COLOR=1 sp help test
+expect_status 0
+expect_stdout_lacks "$ESC"
+expect_stdout_contains $'\nFlags:\n'
+NO_COLOR= sp help test
+expect_stdout_contains "$ESC[1mFlags:$ESC[0m"
+NO_COLOR=1 sp
+expect_stdout_lacks "$ESC"

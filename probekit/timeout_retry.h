@@ -1,0 +1,37 @@
+#pragma once
+// Tests that timed out run once more after all the others, alone, with ten
+// times the limit: on a loaded machine (a CI runner) a time-out says more
+// about the machine than about the program. Only a test that times out
+// again is a time-out.
+
+#include <string>
+
+#include "probekit/duration.h"
+#include "probekit/test.h"
+
+namespace probekit {
+
+inline constexpr int kRetryFactor = 10;
+
+// Retrying stops once this many retries in a row, or in all, have timed out
+// again: a program that really hangs must not cost ten times the limit for
+// every test. The tests left keep their first failure.
+inline constexpr int kRetryStopInARow = 3;
+inline constexpr int kRetryStopInAll = 10;
+
+// The record that runs a timed-out test again: its first run's settings,
+// the longer limit, and the first failure.
+Test RetryOf(const Test& first);
+
+// Counts the retries that timed out again.
+class RetryBudget {
+ public:
+  bool Left() const { return inARow_ < kRetryStopInARow && inAll_ < kRetryStopInAll; }
+  void Note(const Test& again);
+
+ private:
+  int inARow_ = 0;
+  int inAll_ = 0;
+};
+
+}  // namespace probekit
