@@ -71,14 +71,14 @@ expect_stdout_contains 'Values for key "lt2" differ:
 
 # ---- what a failure says -------------------------------------------------------
 
-VD_DECODER_REWRITES="$VD_FAKE/rewrite.sh"
+VD_REWRITE="$VD_FAKE/rewrite.sh"
 
 begin "a decoder test's failure names the decoder and shows local values as written"
-sp test -decoder "$VD_DECODER_REWRITES s/\"0001-01-01\"/\"0001-01-01T00:00:00Z\"/ $TOML_DECODER" \
+sp test -decoder "$VD_REWRITE s/\"0001-01-01\"/\"0001-01-01T00:00:00Z\"/ $TOML_DECODER" \
   -run valid/datetime/edge -color=never
 expect_status 1
 expect_stdout_contains 'Malformed output from your decoder: key "first-date" is not a datetime: "0001-01-01T00:00:00Z"'
-sp test -decoder "$VD_DECODER_REWRITES s/T23:59:59\"/T23:59:58\"/ $TOML_DECODER" \
+sp test -decoder "$VD_REWRITE s/T23:59:59\"/T23:59:58\"/ $TOML_DECODER" \
   -run valid/datetime/edge -color=never
 expect_status 1
 expect_stdout_contains 'Values for key "last-local" don'"'"'t match:
@@ -94,13 +94,13 @@ expect_stdout_contains 'Key "b1" is not "float" but "integer":
        Your decoder: {"type": "integer", "value": "0"}'
 
 begin "a value given as an array names the expected type; places in arrays have indices"
-sp test -decoder "$VD_DECODER_REWRITES /\"plain\"/{N;N;N;s/{.*}/[]/;} $TOML_DECODER" \
+sp test -decoder "$VD_REWRITE /\"plain\"/{N;N;N;s/{.*}/[]/;} $TOML_DECODER" \
   -run valid/float/zero -color=never
 expect_status 1
 expect_stdout_contains 'Key "plain" (type "float"):
        Expected:     {"type": "float", "value": "0"}
        Your decoder: array'
-sp test -decoder "$VD_DECODER_REWRITES s/\"Nail\"/\"Nails\"/ $TOML_DECODER" \
+sp test -decoder "$VD_REWRITE s/\"Nail\"/\"Nails\"/ $TOML_DECODER" \
   -run valid/spec-1.0.0/array-of-tables-0 -json
 expect_status 1
 expect_stdout_contains '"failure": "Values for key \"products[2].name\" don'"'"'t match:\n  Expected:     Nail\n  Your decoder: Nails",
