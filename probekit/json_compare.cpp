@@ -58,6 +58,18 @@ std::string trimSigns(const std::string& s) {
   return start == std::string::npos ? std::string() : s.substr(start);
 }
 
+// Expected integers become floats, at any depth: what a run with IntAsFloat
+// expects.
+void integersAsFloats(json& v, int depth) {
+  if (depth >= kMaxNesting) return;
+  if (v.is_object()) {
+    if (isTagged(v) && v["type"] == "integer") v["type"] = "float";
+    for (auto& m : v.items()) integersAsFloats(m.value(), depth + 1);
+  } else if (v.is_array()) {
+    for (json& e : v) integersAsFloats(e, depth + 1);
+  }
+}
+
 // Only decoders answer with a JSON description.
 constexpr const char* kMalformed = "Malformed output from your decoder: ";
 constexpr const char* kHaveLine = "\n  Your decoder: ";
@@ -104,17 +116,13 @@ constexpr const char* kHaveLine = "\n  Your decoder: ";
           key};
 }
 
-// want and have are not both arrays of one length. A plain array expected
-// and something else given is a kind mismatch; only a tagged array has a
-// 'value' that can fail to be an array.
-[[gnu::noinline]] Outcome arrayProblem(const KeyPath& place, const json& want, const json& have,
-                                       bool tagged) {
+// want and have are not both arrays of one length.
+[[gnu::noinline]] Outcome arrayProblem(const KeyPath& place, const json& want, const json& have) {
   std::string key = place.text();
   if (!want.is_array())
     return {"BUG IN TEST CASE: 'value' should be a JSON array when 'type=array', but it is a " +
                 fmtType(want),
             key};
-  if (!have.is_array() && !tagged) return mismatchReport(place, "array", want, have);
   if (!have.is_array())
     return {kMalformed + std::string("'value' is not a JSON array: ") + fmtType(have), key};
   return {"Array lengths differ for key " + quote(key) + ":\n  Expected:     " +
@@ -223,8 +231,11 @@ class JSONComparison {
 
   Outcome arrays(const KeyPath& place, int depth, const json& want, const json& have,
                  bool tagged) const {
+    // Only a tagged array has a 'value' that can fail to be an array; in
+    // place of a plain one, anything else is of another kind.
+    if (!tagged && want.is_array() && !have.is_array()) return kindMismatch(place, want, have);
     if (!want.is_array() || !have.is_array() || want.size() != have.size())
-      return arrayProblem(place, want, have, tagged);
+      return arrayProblem(place, want, have);
     for (size_t i = 0; i < want.size(); ++i) {
       Outcome o = compare(place.element(i), depth + 1, want[i], have[i]);
       if (!o.failure.empty()) return o;
@@ -258,7 +269,7 @@ class JSONComparison {
     const std::string& type = judgedType(wantType.get_ref<const std::string&>());
     const std::string& haveTypeName = haveType.get_ref<const std::string&>();
     if (type != haveTypeName)
-      return valMismatchReport(place, type, haveTypeName, asJudged(want), have);
+      return valMismatchReport(place, type, haveTypeName, judged(want), have);
 
     const json& wantValue = member(want, "value");
     const json& haveValue = member(have, "value");
@@ -286,23 +297,24 @@ class JSONComparison {
     return intAsFloat_ && type == "integer" ? kFloat : type;
   }
 
-  // The expected tagged value as this run expects it, for messages.
-  json asJudged(const json& want) const {
-    const json& type = member(want, "type");
-    if (!type.is_string() || judgedType(type.get_ref<const std::string&>()) == type) return want;
-    json judged = want;
-    judged["type"] = judgedType(type.get_ref<const std::string&>());
-    return judged;
+  // The expected value as this run expects it, for messages.
+  json judged(const json& want) const {
+    json shown = want;
+    if (intAsFloat_) integersAsFloats(shown, 0);
+    return shown;
   }
 
-  // Something other than an object given where want, a table or a tagged
-  // value, is expected: the report names the expected type.
+  // Something of another kind given where want, a table, a tagged value or
+  // an array, is expected: the report names the expected type.
   [[gnu::noinline]] Outcome kindMismatch(const KeyPath& place, const json& want,
                                          const json& have) const {
     const json& type = member(want, "type");
-    if (!isTagged(want) || !type.is_string()) return mismatchReport(place, "table", want, have);
-    return mismatchReport(place, judgedType(type.get_ref<const std::string&>()), asJudged(want),
-                          have);
+    std::string kind = "table";
+    if (want.is_array())
+      kind = "array";
+    else if (isTagged(want) && type.is_string())
+      kind = judgedType(type.get_ref<const std::string&>());
+    return mismatchReport(place, kind, judged(want), have);
   }
 
  private:
@@ -360,17 +372,6 @@ Test Test::valMismatch(std::string_view wantType, std::string_view haveType, con
 }
 
 namespace {
-
-// Expected integers become floats, at any depth.
-void integersAsFloats(json& v, int depth) {
-  if (depth >= kMaxNesting) return;
-  if (v.is_object()) {
-    if (isTagged(v) && v["type"] == "integer") v["type"] = "float";
-    for (auto& m : v.items()) integersAsFloats(m.value(), depth + 1);
-  } else if (v.is_array()) {
-    for (json& e : v) integersAsFloats(e, depth + 1);
-  }
-}
 
 // Walks the places that want and have share.
 void alignShared(const JSONComparison& judge, const json& want, json& have, int depth) {

@@ -57,6 +57,11 @@ const Case kCases[] = {
      "Key \"plain\" (type \"float\"):\n  Expected:     {\"type\": \"float\", \"value\": \"1\"}\n"
      "  Your decoder: array",
      "plain"},
+    {"int as float: the expected table as the run expects it", R"({"a": {"x": [)" I("1") "]}}",
+     R"({"a": []})",
+     "Key \"a\" (type \"table\"):\n  Expected:     {\"x\": [{\"type\": \"float\", \"value\": "
+     "\"1\"}]}\n  Your decoder: array",
+     "a", true},
     {"int as float: array for an integer", R"({"a": )" I("1") "}", R"({"a": []})",
      "Key \"a\" (type \"float\"):\n  Expected:     {\"type\": \"float\", \"value\": \"1\"}\n"
      "  Your decoder: array",
