@@ -140,6 +140,14 @@ BENCHMARK(BM_RunnerList)->Unit(benchmark::kMicrosecond);
 // expected description, encoder tests their expected TOML, invalid tests
 // "Exit 1".
 class InstantParser : public probekit::Parser {
+  static probekit::RunResult answer(std::string output, bool fromStderr) {
+    probekit::RunResult r;
+    r.pid = 1;
+    r.output = std::move(output);
+    r.outputFromStderr = fromStderr;
+    return r;
+  }
+
  public:
   explicit InstantParser(const probekit::FileTree& files) {
     files.walk(".", [&](const std::string& path, const probekit::FileTree::Entry& e) {
@@ -151,10 +159,10 @@ class InstantParser : public probekit::Parser {
       std::string stem = path.substr(0, path.size() - 5);
       std::string json;
       if (path.rfind("invalid/", 0) == 0) {
-        answers_.emplace(e.data, probekit::RunResult{1, "Exit 1\n", true, {}});
+        answers_.emplace(e.data, answer("Exit 1\n", true));
       } else if (path.rfind("valid/", 0) == 0 && !files.readFile(stem + ".json", json)) {
-        answers_.emplace(e.data, probekit::RunResult{1, json, false, {}});
-        answers_.emplace(json, probekit::RunResult{1, e.data, false, {}});
+        answers_.emplace(e.data, answer(json, false));
+        answers_.emplace(json, answer(e.data, false));
       }
       return probekit::Error();
     });
@@ -162,7 +170,7 @@ class InstantParser : public probekit::Parser {
   std::vector<std::string> Cmd() const override { return {"instant"}; }
   probekit::RunResult Run(probekit::Deadline, std::string_view input) const override {
     auto it = answers_.find(std::string(input));
-    return it != answers_.end() ? it->second : probekit::RunResult{1, "\n", false, {}};
+    return it != answers_.end() ? it->second : answer("\n", false);
   }
 
  private:

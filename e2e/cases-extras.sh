@@ -328,6 +328,25 @@ check "without -diff the blocks are all that differs" \
   cmp -s <(awk '/^     diff \(want/ { skip = 1 } skip && /^$/ { skip = 0; next } !skip' \
   "$WORK/diff" | normalise) <(normalise "$OUT")
 
+begin "-diff marks only what fails the test; an encoder's TOML that does not read is shown as written"
+# The decoder writes one offset as +00:00 instead of Z (equal) and moves
+# another time by a second; the encoder drops the seconds, which a 1.0.0 run
+# refuses.
+run ./specprobe test \
+  -decoder "$E2E_DIR/fake/rewrite.sh s/T07:32:00Z/T07:32:00+00:00/;s/00:32:00-07:00/00:32:01-07:00/ $TOML_DECODER" \
+  -encoder "$E2E_DIR/fake/rewrite.sh s/07:32:00/07:32/ $TOML_ENCODER" \
+  -run 'valid/spec-1.0.0/offset-date-time-0,encoder/spec-1.0.0/local-time-0' -color=never -diff
+expect_status 1
+expect_stdout_contains '       @@ -1,5 +1,5 @@
+        {
+          "odt1": {"type": "datetime", "value": "1979-05-27T07:32:00Z"},
+       -  "odt2": {"type": "datetime", "value": "1979-05-27T00:32:00-07:00"},
+       +  "odt2": {"type": "datetime", "value": "1979-05-27T00:32:01-07:00"},'
+expect_stdout_contains '       @@ -1,2 +1,2 @@
+       -lt1 = 07:32:00
+       +lt1 = 07:32
+        lt2 = 00:32:00.999999'
+
 begin "-diff leaves invalid tests and non-JSON output alone"
 run ./specprobe test -decoder=./bytes-dec -run 'valid/bool/bool,invalid/bool/just-t' -diff
 save_normalised diff-none

@@ -63,8 +63,56 @@ expect_status 1
 expect_stdout_contains "  valid tests:   0 passed,  3 failed"
 expect_stdout_contains "encoder tests:   0 passed,  3 failed"
 expect_stdout_contains 'Values for key "lt2" don'"'"'t match:
-       Expected:     0000-01-01 00:32:00.999999 +0000 UTC
-       Your encoder: 0000-01-01 00:32:01 +0000 UTC'
+       Expected:     00:32:00.999999
+       Your decoder: 00:32:01'
+expect_stdout_contains 'Values for key "lt2" differ:
+       Expected:     00:32:00.999999 (datetime)
+       Your encoder: 00:32:01 (datetime)'
+
+# ---- what a failure says -------------------------------------------------------
+
+VD_REWRITE="$VD_FAKE/rewrite.sh"
+
+begin "a decoder test's failure names the decoder and shows local values as written"
+sp test -decoder "$VD_REWRITE s/\"0001-01-01\"/\"0001-01-01T00:00:00Z\"/ $TOML_DECODER" \
+  -run valid/datetime/edge -color=never
+expect_status 1
+expect_stdout_contains 'Malformed output from your decoder: key "first-date" is not a datetime: "0001-01-01T00:00:00Z"'
+sp test -decoder "$VD_REWRITE s/T23:59:59\"/T23:59:58\"/ $TOML_DECODER" \
+  -run valid/datetime/edge -color=never
+expect_status 1
+expect_stdout_contains 'Values for key "last-local" don'"'"'t match:
+       Expected:     9999-12-31 23:59:59
+       Your decoder: 9999-12-31 23:59:58'
+expect_stdout_lacks "Your encoder"
+
+begin "under -int-as-float the failure shows the float that is expected"
+sp test -decoder "$TOML_DECODER" -int-as-float -run valid/integer/zero -color=never
+expect_status 1
+expect_stdout_contains 'Key "b1" is not "float" but "integer":
+       Expected:     {"type": "float", "value": "0"}
+       Your decoder: {"type": "integer", "value": "0"}'
+
+begin "a value given as an array names the expected type; places in arrays have indices"
+sp test -decoder "$VD_REWRITE /\"plain\"/{N;N;N;s/{.*}/[]/;} $TOML_DECODER" \
+  -run valid/float/zero -color=never
+expect_status 1
+expect_stdout_contains 'Key "plain" (type "float"):
+       Expected:     {"type": "float", "value": "0"}
+       Your decoder: array'
+sp test -decoder "$VD_REWRITE s/\"Nail\"/\"Nails\"/ $TOML_DECODER" \
+  -run valid/spec-1.0.0/array-of-tables-0 -json
+expect_status 1
+expect_stdout_contains '"failure": "Values for key \"products[2].name\" don'"'"'t match:\n  Expected:     Nail\n  Your decoder: Nails",
+            "key": "products[2].name",'
+
+begin "a valid test the decoder rejected shows the expected answer"
+sp test -decoder "$VD_FAKE/respond.sh '' rejected\\n 1" -run valid/bool/bool -color=never
+expect_status 1
+expect_stdout_contains '     want:
+        1 │ {
+        2 │     "f": {"type": "bool", "value": "false"},'
+expect_stdout_lacks "<empty>"
 
 # ---- the selection -------------------------------------------------------------
 

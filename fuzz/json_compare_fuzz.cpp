@@ -1,13 +1,15 @@
 // The decoder output comparison on two JSON texts split from the input (at
 // its first NUL byte). Any pair must be compared without a crash, and a
 // tree compared with itself must pass unless it is not a valid expected
-// description at all.
+// description at all. Aligning the pair for a diff changes no verdict and no
+// place, and a pair that passes becomes two equal trees.
 
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "fuzz/fuzz_check.h"
+#include "probekit/json_compare.h"
 #include "probekit/test.h"
 
 namespace {
@@ -18,8 +20,7 @@ namespace {
 bool allowedSelfFailure(const std::string& failure) {
   return failure.rfind("BUG IN TEST CASE", 0) == 0 ||
          failure.find("is nested too deeply") != std::string::npos ||
-         failure.find("in expected output should be a map or a list of maps") !=
-             std::string::npos;
+         failure.find("in expected output should be a map or a list of maps") != std::string::npos;
 }
 
 }  // namespace
@@ -41,5 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const probekit::Test r = t.CompareJSON(want, have);
   fuzz::check(r.Failed() || !self.Failed() || want != have,
               "a comparison passed where the self-comparison failed");
+
+  nlohmann::json alignedWant = want, alignedHave = have;
+  probekit::alignForDiff(alignedWant, alignedHave, t.IntAsFloat);
+  const probekit::Test aligned = t.CompareJSON(alignedWant, alignedHave);
+  fuzz::check(
+      aligned.Failed() == r.Failed() && aligned.Key == r.Key,
+      "aligning for a diff changed the verdict: " + r.Failure + "\nbecame: " + aligned.Failure);
+  fuzz::check(r.Failed() || alignedWant == alignedHave,
+              "a passing pair does not align to equal trees");
   return 0;
 }

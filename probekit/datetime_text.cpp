@@ -139,6 +139,9 @@ bool readDatetime(std::string_view kind, std::string_view text, TimePoint& out) 
   if (layout == nullptr) return false;
 
   TimePoint t;  // a local time stays on 0000-01-01, UTC
+  t.hasDate = layout->date;
+  t.hasTime = layout->time;
+  t.hasOffset = layout->offset;
   Scan sc{text};
   if (layout->date && !readDate(sc, t)) return false;
   if (layout->date && layout->time && !sc.lit('T')) return false;
@@ -151,15 +154,23 @@ bool readDatetime(std::string_view kind, std::string_view text, TimePoint& out) 
 
 std::string formatTimePoint(const TimePoint& t) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
-                t.minute, t.second);
-  std::string s = buf;
-  if (t.nanosecond != 0) {
-    std::snprintf(buf, sizeof buf, ".%09d", t.nanosecond);
-    std::string frac = buf;
-    while (frac.back() == '0') frac.pop_back();
-    s += frac;
+  std::string s;
+  if (t.hasDate) {
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.year, t.month, t.day);
+    s = buf;
   }
+  if (t.hasTime) {
+    std::snprintf(buf, sizeof buf, "%s%02d:%02d:%02d", s.empty() ? "" : " ", t.hour, t.minute,
+                  t.second);
+    s += buf;
+    if (t.nanosecond != 0) {
+      std::snprintf(buf, sizeof buf, ".%09d", t.nanosecond);
+      std::string frac = buf;
+      while (frac.back() == '0') frac.pop_back();
+      s += frac;
+    }
+  }
+  if (!t.hasOffset) return s;
   const int abs = std::abs(t.offsetMinutes);
   std::snprintf(buf, sizeof buf, "%c%02d%02d", t.offsetMinutes < 0 ? '-' : '+', abs / 60, abs % 60);
   const std::string offset = buf;

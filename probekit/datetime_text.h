@@ -16,6 +16,10 @@ struct TimePoint {
   int nanosecond = 0;
   int offsetMinutes = 0;  // east of UTC
   bool utc = true;        // read with "Z" or without offset: zone label "UTC"
+  // The parts the value was written with. A local value is placed at UTC to
+  // be compared, but is shown as written: a local time without a date, a
+  // local date without a time, neither with an offset.
+  bool hasDate = true, hasTime = true, hasOffset = true;
 
   // Seconds since 1970-01-01T00:00:00Z of the instant; nanosecond is the rest.
   int64_t unixSeconds() const;
@@ -40,6 +44,8 @@ bool readDatetime(std::string_view kind, std::string_view text, TimePoint& out);
 
 // "1979-05-27 07:32:00 +0000 UTC", "1979-05-27 00:32:00.5 -0700 -0700": the
 // numeric offset doubles as the zone label; the machine's zone is not used.
+// Local values leave out what they lack: "1979-05-27 07:32:00", "1979-05-27",
+// "07:32:00.5".
 std::string formatTimePoint(const TimePoint& t);
 
 }  // namespace probekit

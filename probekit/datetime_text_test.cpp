@@ -70,9 +70,10 @@ TEST(DatetimeText, InstantsAndRendering) {
       {"datetime", "1979-05-27T00:32:00-07:00", "1979-05-27 00:32:00 -0700 -0700"},
       {"datetime", "1979-05-27T07:32:00+00:00", "1979-05-27 07:32:00 +0000 +0000"},
       {"datetime", "1979-05-27T07:32:00.1234567891Z", "1979-05-27 07:32:00.123456789 +0000 UTC"},
-      {"datetime-local", "1977-12-21T10:32:00.555", "1977-12-21 10:32:00.555 +0000 UTC"},
-      {"date-local", "0000-02-29", "0000-02-29 00:00:00 +0000 UTC"},
-      {"time-local", "7:32:00,50", "0000-01-01 07:32:00.5 +0000 UTC"},
+      // Local values are shown without the parts they lack.
+      {"datetime-local", "1977-12-21T10:32:00.555", "1977-12-21 10:32:00.555"},
+      {"date-local", "0000-02-29", "0000-02-29"},
+      {"time-local", "7:32:00,50", "07:32:00.5"},
   };
   for (const Case& c : cases) {
     TimePoint t;
@@ -146,8 +147,8 @@ TEST(DatetimeFraction, CutToMillisecondsOrMorePasses) {
                     nlohmann::json{{"a", {{"type", "time-local"}, {"value", "00:32:00.999999"}}}},
                     nlohmann::json{{"a", {{"type", "time-local"}, {"value", "00:32:01"}}}})
                 .Failure,
-            "Values for key \"a\" don't match:\n  Expected:     0000-01-01 00:32:00.999999 +0000 "
-            "UTC\n  Your encoder: 0000-01-01 00:32:01 +0000 UTC");
+            "Values for key \"a\" don't match:\n  Expected:     00:32:00.999999\n"
+            "  Your decoder: 00:32:01");
 }
 
 }  // namespace

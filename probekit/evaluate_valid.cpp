@@ -75,6 +75,10 @@ Error Test::ReadWantTOML(const FileTree& files, toml::Value& out) {
 
 Test Test::runValid(const Parser& parser, const FileTree& files) const {
   Test t = *this;
+  // The expected answer goes with every failure, also when the program gave
+  // none (rejected the document, timed out, crashed); a fault of the file
+  // itself is reported below once there is an answer to judge.
+  t.Want = t.ReadWant(files).text;
   if (!t.startRun(parser, files)) return t;
 
   // A rejection (exit 1): its message on standard error is the failure.

@@ -88,12 +88,12 @@ TEST(RunValid, Failures) {
        "decode JSON output from parser:\n  parse error at line 1, column 41: syntax error while "
        "parsing value - unexpected NUL byte; expected end of input"},
       {"decoder differs", "valid/a", FakeParser(R"({"a": {"type": "integer", "value": "2"}})"),
-       "Values for key \"a\" don't match:\n  Expected:     1\n  Your encoder: 2"},
+       "Values for key \"a\" don't match:\n  Expected:     1\n  Your decoder: 2"},
       {"decoder exits 1", "valid/a", FakeParser("bad key\nExit 1\n", true), "bad key\nExit 1\n"},
       {"decoder warns beside the right answer", "valid/a", FakeParser(kJSON).warn("careful\n"), ""},
       {"decoder warns and answers wrong", "valid/a",
        FakeParser(R"({"a": {"type": "integer", "value": "2"}})").warn("careful\n"),
-       "Values for key \"a\" don't match:\n  Expected:     1\n  Your encoder: 2"},
+       "Values for key \"a\" don't match:\n  Expected:     1\n  Your decoder: 2"},
       {"encoder warns beside the right answer", "encoder/a", FakeParser("a = 1\n").warn("note\n"),
        ""},
       {"empty output", "valid/a", FakeParser(""), "stdout is empty"},
@@ -231,6 +231,28 @@ TEST(RunValid, InputAndWantPerKind) {
   EXPECT_EQ(r.Want, "");
 }
 
+TEST(RunValid, WantIsKeptWhenTheProgramGivesNoAnswer) {
+  // The report shows what was expected next to a rejection, a crash or an
+  // empty answer, as it does next to a wrong one.
+  const FileTree files = corpus();
+  struct {
+    const char* path;
+    FakeParser parser;
+    const char* want;
+  } cases[] = {
+      {"valid/a", FakeParser("bad key\nExit 1\n", true), kJSON},
+      {"valid/a", FakeParser("", false, "signal: killed"), kJSON},
+      {"valid/a", FakeParser(""), kJSON},
+      {"encoder/a", FakeParser("cannot encode\nExit 1\n", true), "a = 1\n"},
+      {"valid/nowant", FakeParser("bad key\nExit 1\n", true), ""},
+  };
+  for (const auto& c : cases) {
+    Record r = record(c.path).Run(c.parser, files);
+    EXPECT_TRUE(r.Failed()) << c.path;
+    EXPECT_EQ(r.Want, c.want) << c.path << ": " << r.Failure;
+  }
+}
+
 TEST(RunValid, CommonStartFailures) {
   const FileTree files = corpus();
   FakeParser parser("{}\n");
@@ -247,7 +269,7 @@ TEST(RunValid, CommonStartFailures) {
   r = t.Run(answering, files);
   EXPECT_EQ(r.Failure, timeoutError(Duration(0)).text());
   EXPECT_EQ(r.PID, 77);
-  EXPECT_EQ(r.Want, "");
+  EXPECT_EQ(r.Want, kJSON);
 
   // A time limit beyond the clock's range is no limit, not an overflow.
   t.Timeout = Duration::max();

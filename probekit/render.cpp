@@ -121,10 +121,13 @@ std::string pointInTime(const toml::Datetime& d) {
   t.minute = d.minute;
   t.second = d.second;
   t.nanosecond = d.nanosecond;
-  // The reader places local values at UTC.
+  // Local values are shown as written, without the offset they are compared at.
   const bool offset = d.kind == toml::DatetimeKind::Offset;
   t.offsetMinutes = offset ? d.offsetMinutes : 0;
   t.utc = !offset || d.offsetZ;
+  t.hasOffset = offset;
+  t.hasDate = d.kind != toml::DatetimeKind::LocalTime;
+  t.hasTime = d.kind != toml::DatetimeKind::LocalDate;
   return formatTimePoint(t);
 }
 

@@ -29,7 +29,8 @@ std::string fmtHashV(const toml::Value& v);
 
 // The plain rendering: strings as themselves, numbers in shortest form,
 // booleans, "null", [1, 2] and {a: 1, b: x}; TOML date-times as points in
-// time ("1979-05-27 07:32:00 +0000 UTC").
+// time ("1979-05-27 07:32:00 +0000 UTC", local ones as "1979-05-27 07:32:00",
+// "1979-05-27" and "07:32:00").
 std::string fmtPlain(const nlohmann::json& v);
 std::string fmtVal(const toml::Value& v);
 

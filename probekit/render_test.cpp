@@ -80,11 +80,10 @@ TEST(Render, TOMLScalars) {
       {dt(DatetimeKind::Offset, 0, false), "datetime", "1979-05-27T07:32:00+00:00",
        "1979-05-27 07:32:00 +0000 +0000"},
       {dt(DatetimeKind::LocalDatetime, 0, false, 500000000), "datetime", "1979-05-27T07:32:00.5",
-       "1979-05-27 07:32:00.5 +0000 UTC"},
-      {dt(DatetimeKind::LocalDate, 0, false), "datetime", "1979-05-27",
-       "1979-05-27 00:00:00 +0000 UTC"},
+       "1979-05-27 07:32:00.5"},
+      {dt(DatetimeKind::LocalDate, 0, false), "datetime", "1979-05-27", "1979-05-27"},
       {dt(DatetimeKind::LocalTime, 0, false, 999), "datetime", "07:32:00.000000999",
-       "0000-01-01 07:32:00.000000999 +0000 UTC"},
+       "07:32:00.000000999"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(fmtType(c.v), c.type) << c.hash;

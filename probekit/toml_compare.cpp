@@ -7,6 +7,7 @@
 #include <string>
 
 #include "probekit/datetime_text.h"
+#include "probekit/key_path.h"
 #include "probekit/quote.h"
 #include "probekit/render.h"
 #include "probekit/test.h"
@@ -26,37 +27,39 @@ struct Outcome {
 // The failure reports. They are kept out of line so that the frames of the
 // recursive steps stay small: the encoder controls how deep those go.
 
-[[gnu::noinline]] Outcome tooDeep(const std::string& key) {
+[[gnu::noinline]] Outcome tooDeep(const KeyPath& place) {
+  std::string key = place.text();
   return {"Output for key " + quote(key) + " is nested too deeply: more than " +
               std::to_string(kMaxNesting) + " levels of tables and arrays",
           key};
 }
 
 // The two scalar reports, with both values and their type names.
-[[gnu::noinline]] Outcome scalarReport(const std::string& key, const Value& want,
-                                       const Value& have) {
+[[gnu::noinline]] Outcome scalarReport(const KeyPath& place, const Value& want, const Value& have) {
+  std::string key = place.text();
   const std::string values = ":\n  Expected:     " + fmtVal(want) + " (" + fmtType(want) +
                              ")\n  Your encoder: " + fmtVal(have) + " (" + fmtType(have) + ")";
   if (!have.isScalar()) return {"Type for key " + quote(key) + " differs" + values, key};
   return {"Values for key " + quote(key) + " differ" + values, key};
 }
 
-[[gnu::noinline]] Outcome notFound(const std::string& key, const std::string& name,
-                                   const char* where) {
-  std::string path = keyPath(key, name);
-  return {"Could not find key " + quote(path) + " in " + where, path};
+[[gnu::noinline]] Outcome notFound(const KeyPath& place, const char* where) {
+  std::string key = place.text();
+  return {"Could not find key " + quote(key) + " in " + where, key};
 }
 
-[[gnu::noinline]] Outcome lengthsDiffer(const std::string& key, const Value& want,
+[[gnu::noinline]] Outcome lengthsDiffer(const KeyPath& place, const Value& want,
                                         const Value& have) {
+  std::string key = place.text();
   return {"Array lengths differ for key " + quote(key) + "  Expected:     " + fmtVal(want) +
               " (len=" + std::to_string(want.elements().size()) + ")\n  Your encoder: " +
               fmtVal(have) + " (len=" + std::to_string(have.elements().size()) + ")",
           key};
 }
 
-[[gnu::noinline]] Outcome mismatchReport(const std::string& key, std::string_view kind,
+[[gnu::noinline]] Outcome mismatchReport(const KeyPath& place, std::string_view kind,
                                          const Value& want, const Value& have) {
+  std::string key = place.text();
   return {"Key " + quote(key) + " (type " + quote(kind) + "):\n  Expected:     " + fmtHashV(want) +
               "\n  Your encoder: " + fmtType(have),
           key};
@@ -66,39 +69,40 @@ struct Outcome {
 // large tree does not copy the record's texts at every node; depth bounds
 // the recursion on the encoder's output.
 struct TOMLComparison {
-  static Outcome compare(const std::string& key, int depth, const Value& want, const Value& have) {
+  static Outcome compare(const KeyPath& place, int depth, const Value& want, const Value& have) {
     if (want.isScalar()) {
-      if (!have.isScalar() || !deepEqual(want, have)) return scalarReport(key, want, have);
+      if (!have.isScalar() || !deepEqual(want, have)) return scalarReport(place, want, have);
       return {};
     }
-    if (depth >= kMaxNesting) return tooDeep(key);
-    if (want.isTable()) return map(key, depth, want, have);
+    if (depth >= kMaxNesting) return tooDeep(place);
+    if (want.isTable()) return map(place, depth, want, have);
     // An array of tables is compared as the array of its tables.
-    return arrays(key, depth, want, have);
+    return arrays(place, depth, want, have);
   }
 
-  static Outcome map(const std::string& key, int depth, const Value& want, const Value& have) {
-    if (!have.isTable()) return mismatchReport(key, "table", want, have);
+  static Outcome map(const KeyPath& place, int depth, const Value& want, const Value& have) {
+    if (!have.isTable()) return mismatchReport(place, "table", want, have);
     // Members are kept sorted by name in byte order.
     for (const auto& [name, _] : want.members())
-      if (have.members().count(name) == 0) return notFound(key, name, "encoder output");
+      if (have.members().count(name) == 0) return notFound(place.member(name), "encoder output");
     for (const auto& [name, _] : have.members())
-      if (want.members().count(name) == 0) return notFound(key, name, "expected output");
+      if (want.members().count(name) == 0) return notFound(place.member(name), "expected output");
     for (const auto& [name, w] : want.members()) {
-      Outcome o = compare(keyPath(key, name), depth + 1, w, have.members().find(name)->second);
+      Outcome o = compare(place.member(name), depth + 1, w, have.members().find(name)->second);
       if (!o.failure.empty()) return o;
     }
     return {};
   }
 
   // want is an array or an array of tables; so may have be.
-  static Outcome arrays(const std::string& key, int depth, const Value& want, const Value& have) {
-    if (!have.isArray() && !have.isArrayOfTables()) return mismatchReport(key, "array", want, have);
+  static Outcome arrays(const KeyPath& place, int depth, const Value& want, const Value& have) {
+    if (!have.isArray() && !have.isArrayOfTables())
+      return mismatchReport(place, "array", want, have);
     const Value::Array& w = want.elements();
     const Value::Array& h = have.elements();
-    if (w.size() != h.size()) return lengthsDiffer(key, want, have);
+    if (w.size() != h.size()) return lengthsDiffer(place, want, have);
     for (size_t i = 0; i < w.size(); ++i) {
-      Outcome o = compare(key, depth + 1, w[i], h[i]);
+      Outcome o = compare(place.element(i), depth + 1, w[i], h[i]);
       if (!o.failure.empty()) return o;
     }
     return {};
@@ -195,19 +199,48 @@ Value floatToInt(const Value& table) {
 }
 
 Test Test::CompareTOML(const Value& want, const Value& have) const {
-  return apply(*this, TOMLComparison::compare(Key, 0, want, have));
+  return apply(*this, TOMLComparison::compare(KeyPath(Key), 0, want, have));
 }
 
 Test Test::cmpTOMLMap(const Value& want, const Value& have) const {
-  return apply(*this, TOMLComparison::map(Key, 0, want, have));
+  return apply(*this, TOMLComparison::map(KeyPath(Key), 0, want, have));
 }
 
 Test Test::cmpTOMLArrays(const Value& want, const Value& have) const {
-  return apply(*this, TOMLComparison::arrays(Key, 0, want, have));
+  return apply(*this, TOMLComparison::arrays(KeyPath(Key), 0, want, have));
 }
 
 Test Test::mismatch(std::string_view kind, const Value& want, const Value& have) const {
-  return apply(*this, mismatchReport(Key, kind, want, have));
+  return apply(*this, mismatchReport(KeyPath(Key), kind, want, have));
+}
+
+namespace {
+
+// Walks the places that want and have share.
+void alignShared(const Value& want, Value& have, int depth) {
+  if (depth >= kMaxNesting) return;
+  if (want.isScalar()) {
+    if (have.isScalar() && deepEqual(want, have)) have = want;
+    return;
+  }
+  if (want.isTable()) {
+    if (!have.isTable()) return;
+    for (auto& [name, h] : have.members()) {
+      auto w = want.members().find(name);
+      if (w != want.members().end()) alignShared(w->second, h, depth + 1);
+    }
+    return;
+  }
+  if (!have.isArray() && !have.isArrayOfTables()) return;
+  for (size_t i = 0; i < want.elements().size() && i < have.elements().size(); ++i)
+    alignShared(want.elements()[i], have.elements()[i], depth + 1);
+}
+
+}  // namespace
+
+void alignForDiff(Value& want, Value& have, bool intAsFloat) {
+  if (intAsFloat && want.isTable()) want = floatToInt(want);
+  alignShared(want, have, 0);
 }
 
 }  // namespace probekit

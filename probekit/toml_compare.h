@@ -17,4 +17,10 @@ bool deepEqual(const toml::Value& want, const toml::Value& have);
 // outside the range of a 64-bit integer stays a float.
 toml::Value floatToInt(const toml::Value& table);
 
+// Prepares a failed encoder test's two trees for a text diff: want becomes
+// the tree as the run judges it (floatToInt with intAsFloat), and every
+// scalar of have that deepEqual counts equal to the one at the same place of
+// want is replaced by that one, so that a diff marks only real differences.
+void alignForDiff(toml::Value& want, toml::Value& have, bool intAsFloat);
+
 }  // namespace probekit

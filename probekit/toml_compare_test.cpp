@@ -64,6 +64,15 @@ const Case kCases[] = {
     {"offsets applied", "a = 1979-05-27T07:32:00Z", "a = 1979-05-27T00:32:00-07:00", "", ""},
     {"local times", "a = 07:32:00", "a = 07:32:00.000", "", ""},
     {"local date against local date-time", "a = 1979-05-27", "a = 1979-05-27T00:00:00", "", ""},
+    {"local values shown as written", "a = 1979-05-27\nb = 07:32:00",
+     "a = 1979-05-28\nb = 07:32:00",
+     "Values for key \"a\" differ:\n  Expected:     1979-05-27 (datetime)\n"
+     "  Your encoder: 1979-05-28 (datetime)",
+     "a"},
+    {"local times shown as times", "b = 07:32:00", "b = 1979-05-27T07:32:00.5",
+     "Values for key \"b\" differ:\n  Expected:     07:32:00 (datetime)\n"
+     "  Your encoder: 1979-05-27 07:32:00.5 (datetime)",
+     "b"},
     {"date-times differ", "a = 1979-05-27T07:32:00Z", "a = 1979-05-27T07:32:00.25-07:00",
      "Values for key \"a\" differ:\n  Expected:     1979-05-27 07:32:00 +0000 UTC (datetime)\n"
      "  Your encoder: 1979-05-27 07:32:00.25 -0700 -0700 (datetime)",
@@ -73,14 +82,17 @@ const Case kCases[] = {
      "(len=1)",
      "a"},
     {"element differs", "a = [1, [2, 3]]", "a = [1, [2, 4]]",
-     "Values for key \"a\" differ:\n  Expected:     3 (integer)\n  Your encoder: 4 (integer)", "a"},
+     "Values for key \"a[1][1]\" differ:\n  Expected:     3 (integer)\n  Your encoder: 4 (integer)",
+     "a[1][1]"},
     {"missing member", "[t]\na = 1\nb = 2", "[t]\nb = 2",
      "Could not find key \"t.a\" in encoder output", "t.a"},
     {"missing before extra", "b = 1", "c = 1", "Could not find key \"b\" in encoder output", "b"},
     {"extra member", "", "[t.u]", "Could not find key \"t\" in expected output", "t"},
-    {"member of an array of tables", "[[a]]\nx = 1", "[[a]]\nx = 2",
-     "Values for key \"a.x\" differ:\n  Expected:     1 (integer)\n  Your encoder: 2 (integer)",
-     "a.x"},
+    {"member of an array of tables", "[[a]]\nx = 1\n[[a]]\nx = 1", "[[a]]\nx = 1\n[[a]]\nx = 2",
+     "Values for key \"a[1].x\" differ:\n  Expected:     1 (integer)\n  Your encoder: 2 (integer)",
+     "a[1].x"},
+    {"missing member of an inline table in an array", "a = [{x = 1}]", "a = [{}]",
+     "Could not find key \"a[0].x\" in encoder output", "a[0].x"},
 };
 
 TEST(CompareTOML, Cases) {
@@ -103,8 +115,9 @@ TEST(CompareTOML, DeepNestingIsBounded) {
     deep = std::move(outer);
   }
   Record r = Record().CompareTOML(deep, deep);
-  EXPECT_EQ(r.Failure, "Output for key \"\" is nested too deeply: more than " +
-                           std::to_string(kMaxNesting) + " levels of tables and arrays");
+  EXPECT_EQ(r.Failure.rfind("Output for key \"[0][0][0]", 0), 0u);
+  EXPECT_EQ(r.Key.size(), 3u * kMaxNesting);
+  EXPECT_NE(r.Failure.find("\" is nested too deeply: more than 1000 levels"), std::string::npos);
 }
 
 TEST(DeepEqual, Scalars) {
@@ -144,6 +157,36 @@ TEST(FloatToInt, ConvertsIntegralFloats) {
     EXPECT_EQ(fmtHashV(in), before) << c.name << ": the input must not change";
   }
   EXPECT_EQ(fmtType(floatToInt(doc("[[aot]]")).members().at("aot")), "array of tables");
+}
+
+// What the diff of a failed encoder test shows: values the judging counts
+// equal take the expected form, everything else stays as given.
+TEST(AlignForDiff, OnlyJudgedDifferencesRemain) {
+  struct {
+    const char* name;
+    const char* want;
+    const char* have;
+    bool intAsFloat;
+    const char* wantAfter;  // literal dumps
+    const char* haveAfter;
+  } cases[] = {
+      {"equal forms", "d = 1979-05-27T07:32:00Z\nt = 07:32:00\nn = nan",
+       "d = 1979-05-27T07:32:00+00:00\nt = 07:32:00.000\nn = -nan", false,
+       R"({"d": 1979-05-27T07:32:00Z, "n": NaN, "t": 07:32:00})",
+       R"({"d": 1979-05-27T07:32:00Z, "n": NaN, "t": 07:32:00})"},
+      {"differences and extras stay", "a = 1\n[[t]]\nx = 1979-05-27",
+       "a = 1.0\nt = [{x = 1979-05-27T00:00:00, y = 2}, {}]", false,
+       R"({"a": 1, "t": [{"x": 1979-05-27}]})",
+       R"({"a": 1.0, "t": [{"x": 1979-05-27, "y": 2}, {}]})"},
+      {"int as float", "a = 1.0\nb = 2.0", "a = 1\nb = 2.0", true, R"({"a": 1, "b": 2})",
+       R"({"a": 1, "b": 2.0})"},
+  };
+  for (const auto& c : cases) {
+    Value want = doc(c.want), have = doc(c.have);
+    alignForDiff(want, have, c.intAsFloat);
+    EXPECT_EQ(fmtHashV(want), c.wantAfter) << c.name;
+    EXPECT_EQ(fmtHashV(have), c.haveAfter) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
 #include "cmd/specprobe/reports/diff_block.h"
 
 #include <optional>
+#include <utility>
 
 #include "cmd/specprobe/reports/diff.h"
 #include "cmd/specprobe/reports/pretty_json.h"
 #include "cmd/specprobe/reports/report_text.h"
 #include "cmd/specprobe/reports/reports.h"
+#include "probekit/json_compare.h"
 #include "probekit/quote.h"
 #include "probekit/render.h"
 #include "probekit/toml/reader.h"
+#include "probekit/toml_compare.h"
 
 namespace specprobe {
 
@@ -51,20 +54,41 @@ void canonical(std::string& out, const std::string& path, const probekit::toml::
     canonical(out, path + "[" + std::to_string(i) + "]", v.elements()[i], depth + 1);
 }
 
-// Both texts rendered alike, or nothing when either cannot be read.
-std::optional<std::pair<std::string, std::string>> rendered(const probekit::Test& t) {
-  if (t.Encoder()) {
-    // Read like the evaluation reads them: TOML 1.1.0 is a superset of 1.0.0.
-    constexpr auto version = probekit::toml::Version::V1_1_0;
-    probekit::toml::Value want, have;
-    if (probekit::toml::read(t.Want, version, want)) return std::nullopt;
-    if (probekit::toml::read(t.Output, version, have)) return std::nullopt;
-    return std::make_pair(canonicalTOML(want), canonicalTOML(have));
-  }
+using Texts = std::pair<std::string, std::string>;
+
+// The encoder's TOML as the evaluation reads it: the expected document as
+// TOML 1.1.0, a superset of 1.0.0, the answer by the run's version. An
+// answer that does not read is shown as written, so that the diff shows the
+// cause instead of a form re-read by other rules.
+std::optional<Texts> renderedTOML(const probekit::Test& t) {
+  probekit::toml::Value want, have;
+  if (probekit::toml::read(t.Want, probekit::toml::Version::V1_1_0, want)) return std::nullopt;
+  if (probekit::toml::read(t.Output, t.TOMLVersion, have)) return Texts(t.Want, t.Output);
+  probekit::alignForDiff(want, have, t.IntAsFloat);
+  return Texts(canonicalTOML(want), canonicalTOML(have));
+}
+
+std::string jsonText(const nlohmann::json& tree) {
+  return tree.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The decoder's JSON pretty-printed like the expected JSON, with the values
+// that the judging counts equal shown alike.
+std::optional<Texts> renderedJSON(const probekit::Test& t) {
   std::optional<std::string> want = prettyJSON(t.Want);
   std::optional<std::string> have = prettyJSON(t.Output);
   if (!want || !have) return std::nullopt;
-  return std::make_pair(std::move(*want), std::move(*have));
+  // Both are JSON within the printer's depth bound, so reading them is
+  // bounded too. Several values one after another stay as printed.
+  nlohmann::json wantTree = nlohmann::json::parse(t.Want, nullptr, false);
+  nlohmann::json haveTree = nlohmann::json::parse(t.Output, nullptr, false);
+  if (!wantTree.is_discarded() && !haveTree.is_discarded()) {
+    probekit::alignForDiff(wantTree, haveTree, t.IntAsFloat);
+    want = prettyJSON(jsonText(wantTree));
+    have = prettyJSON(jsonText(haveTree));
+    if (!want || !have) return std::nullopt;
+  }
+  return Texts(std::move(*want), std::move(*have));
 }
 
 std::string cutLines(const std::string& text, size_t max) {
@@ -95,7 +119,7 @@ std::string canonicalTOML(const probekit::toml::Value& root) {
 
 std::string testDiff(const probekit::Test& t) {
   if (!t.Failed() || t.Invalid() || t.OutputFromStderr) return "";
-  auto texts = rendered(t);
+  std::optional<Texts> texts = t.Encoder() ? renderedTOML(t) : renderedJSON(t);
   if (!texts) return "";
   return unifiedDiff(texts->first, texts->second, "want", "output");
 }

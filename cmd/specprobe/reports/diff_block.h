@@ -15,12 +15,14 @@ bool& diffEnabled();
 
 // The block (an empty line, the bold label, the indented diff), or nothing
 // when the switch is off, the test did not fail, or there is nothing to
-// compare: a valid test whose output is not JSON, an encoder test whose
-// output is not TOML, an invalid test.
+// compare: a valid test whose output is not JSON, an invalid test.
 std::string diffBlock(const probekit::Test& t);
 
 // The bare unified diff of what was expected against what the program
-// printed, both rendered alike; empty when the block does not apply.
+// printed, both rendered alike, values that the judging counts equal in the
+// expected form; an encoder's output that does not read as TOML of the run's
+// version against the expected document, both as written. Empty when the
+// block does not apply.
 std::string testDiff(const probekit::Test& t);
 
 // A TOML tree with one value per line, keys in byte order:

@@ -75,10 +75,69 @@ TEST_F(DiffBlock, EncoderTestDiffsCanonicalTOML) {
             "--- want\n+++ output\n@@ -1,2 +1,2 @@\n a = 1\n-t.b = \"x\"\n+t.b = \"y\"\n");
 }
 
+// Values that the judging counts equal are shown alike; the diff marks only
+// what failed the test.
+TEST_F(DiffBlock, MarksOnlyJudgedDifferences) {
+  struct {
+    const char* name;
+    probekit::Test t;
+    bool intAsFloat;
+    const char* diff;
+  } cases[] = {
+      {"decoder",
+       failed(
+           "valid/x",
+           R"({"d": {"type": "datetime", "value": "1979-05-27T07:32:00Z"},)"
+           R"( "t": {"type": "time-local", "value": "07:32:00"},)"
+           R"( "f": {"type": "float", "value": "1e+06"}, "s": {"type": "string", "value": "a"}})",
+           R"({"d": {"type": "datetime", "value": "1979-05-27T07:32:00+00:00"},)"
+           R"( "t": {"type": "time-local", "value": "07:32:00.000"},)"
+           R"( "f": {"type": "float", "value": "1000000.0"}, "s": {"type": "string", "value": "b"}})"),
+       false,
+       "--- want\n+++ output\n@@ -1,6 +1,6 @@\n {\n"
+       "   \"d\": {\"type\": \"datetime\", \"value\": \"1979-05-27T07:32:00Z\"},\n"
+       "   \"f\": {\"type\": \"float\", \"value\": \"1e+06\"},\n"
+       "-  \"s\": {\"type\": \"string\", \"value\": \"a\"},\n"
+       "+  \"s\": {\"type\": \"string\", \"value\": \"b\"},\n"
+       "   \"t\": {\"type\": \"time-local\", \"value\": \"07:32:00\"}\n }\n"},
+      {"decoder under -int-as-float",
+       failed(
+           "valid/x",
+           R"({"a": {"type": "integer", "value": "1"}, "b": {"type": "integer", "value": "2"}})",
+           R"({"a": {"type": "float", "value": "1.0"}, "b": {"type": "integer", "value": "2"}})"),
+       true,
+       "--- want\n+++ output\n@@ -1,4 +1,4 @@\n {\n"
+       "   \"a\": {\"type\": \"float\", \"value\": \"1\"},\n"
+       "-  \"b\": {\"type\": \"float\", \"value\": \"2\"}\n"
+       "+  \"b\": {\"type\": \"integer\", \"value\": \"2\"}\n }\n"},
+      {"encoder",
+       failed("encoder/x", "d = 1979-05-27T07:32:00Z\nn = 1\n",
+              "d = 1979-05-27T07:32:00+00:00\nn = 2\n"),
+       false, "--- want\n+++ output\n@@ -1,2 +1,2 @@\n d = 1979-05-27T07:32:00Z\n-n = 1\n+n = 2\n"},
+      {"encoder under -int-as-float", failed("encoder/x", "a = 1.0\nb = 2.0\n", "a = 1\nb = 2.0\n"),
+       true, "--- want\n+++ output\n@@ -1,2 +1,2 @@\n a = 1\n-b = 2\n+b = 2.0\n"},
+  };
+  for (auto& c : cases) {
+    c.t.IntAsFloat = c.intAsFloat;
+    EXPECT_EQ(testDiff(c.t), c.diff) << c.name;
+  }
+}
+
+TEST_F(DiffBlock, EncoderOutputThatDoesNotReadIsShownAsWritten) {
+  // Without seconds, a time is TOML 1.1.0 only: in a 1.0.0 run the answer
+  // fails, and the diff shows why instead of the time re-read with ":00".
+  probekit::Test t = failed("encoder/x", "[x]\nt = 07:32:00\n", "x.t = 07:32\n");
+  t.TOMLVersion = probekit::toml::Version::V1_0_0;
+  EXPECT_EQ(testDiff(t),
+            "--- want\n+++ output\n@@ -1,2 +1 @@\n-[x]\n-t = 07:32:00\n+x.t = 07:32\n");
+  t.Output = "x.t = \n";
+  EXPECT_EQ(testDiff(t), "--- want\n+++ output\n@@ -1,2 +1 @@\n-[x]\n-t = 07:32:00\n+x.t = \n");
+}
+
 TEST_F(DiffBlock, OnlyWhereThereIsSomethingToCompare) {
   const probekit::Test cases[] = {
       failed("valid/x", "{}", "not json"),
-      failed("encoder/x", "a = 1", "a = "),
+      failed("encoder/x", "a = ", "a = 1"),  // the expected document is at fault
       failed("invalid/x", "", "{}"),
       [] {
         probekit::Test t = failed("valid/x", "{}", R"({"a": 1})");
