@@ -18,6 +18,7 @@ int cmdMatrix(const CommandLine& cl) {
   if (Error err = parseMatrixFlags(cl.args, s)) fatal(cl, err.text());
   // Every implementation is checked before the first one runs.
   for (const MatrixImpl& impl : s.impls) {
+    if (!impl.report.empty()) continue;
     if (Error err = implRunner(s, impl).CheckPrograms())
       fatal(cl, "-impl " + probekit::quote(impl.name) + ": " + err.text());
   }
@@ -33,10 +34,16 @@ int cmdMatrix(const CommandLine& cl) {
   m.toml = s.runner.Version;
   m.impls = s.impls;
   m.results.resize(s.impls.size());
+  m.notRun.resize(s.impls.size());
+  for (size_t i = 0; i < s.reported.size(); ++i) {
+    m.results[i] = std::move(s.reported[i].tests);
+    m.notRun[i] = std::move(s.reported[i].notRun);
+  }
   if (Error err = fitParallelToFileLimit(cl.program, s.runner.Parallel)) fatal(cl, err.text());
   // Every way out of the runs ends the programs and what they leave behind.
   ProgramsRun programs(cl.program);
   for (size_t i = 0; i < s.impls.size(); ++i) {
+    if (!s.impls[i].report.empty()) continue;
     if (Error err = implRunner(s, s.impls[i]).Run(m.results[i])) fatal(cl, err.text());
   }
   programs.end();

@@ -24,6 +24,19 @@ struct MatrixImpl {
   std::vector<std::string> encoder;  // empty: no encoder tests
   bool decoderWorker = false;        // -worker NAME=decoder
   bool encoderWorker = false;        // -worker NAME=encoder
+  // -from NAME=REPORT: the JSON report its results come from, made by a run
+  // elsewhere; its programs are the report's. Empty: it runs here.
+  std::string report{};
+};
+
+// What a report gives an implementation of -from.
+struct ReportedResults {
+  // Its records over the tests the matrix selects, filed as a run here would
+  // file them, with the tallies of such a run.
+  probekit::Tests tests;
+  // Tests the matrix selects that the report leaves out (its run chose its
+  // tests with -run): shown as not run, not as failures.
+  std::vector<std::string> notRun;
 };
 
 struct MatrixSettings {
@@ -33,6 +46,9 @@ struct MatrixSettings {
   probekit::Runner runner;
   bool json = false;
   std::optional<std::string> html;  // -html FILE
+  // Per implementation; filled for those of -from, whose reports are read
+  // and checked with the flags.
+  std::vector<ReportedResults> reported;
 };
 
 // Reads the matrix command's arguments (after the command word). The checks
@@ -42,11 +58,20 @@ probekit::Error parseMatrixFlags(const std::vector<std::string>& args, MatrixSet
 // The Runner of one implementation: the shared settings with its programs.
 probekit::Runner implRunner(const MatrixSettings& s, const MatrixImpl& impl);
 
+// The results that impl's report (impl.report) gives over the tests that r
+// selects; impl takes the report's programs. corpus is the identity of r's
+// corpus. A file that is no JSON report of the test command, a report of
+// another TOML version or corpus, one that names a test the corpus does not
+// have, and one written without -v whose passes cannot be told are errors.
+probekit::Error resultsFromReport(const probekit::Runner& r, const std::string& corpus,
+                                  MatrixImpl& impl, ReportedResults& out);
+
 // How one implementation did on one test. None: it has no record of the
 // test, which happens for encoder tests of an implementation without encoder.
-enum class Verdict { Pass, Fail, Skip, None };
+// NotRun: the report it comes from leaves the test out.
+enum class Verdict { Pass, Fail, Skip, None, NotRun };
 
-// "pass", "fail", "skip", "none".
+// "pass", "fail", "skip", "none", "notrun".
 const char* verdictName(Verdict v);
 
 struct MatrixRow {
@@ -54,6 +79,7 @@ struct MatrixRow {
   std::string input;                         // the test file sent to the program
   std::string want;                          // the expected file; empty for invalid tests
   std::vector<const probekit::Test*> cells;  // per implementation; null: none
+  std::vector<bool> notRun;                  // per implementation, where cells is null
 
   Verdict verdict(size_t impl) const;
   // Some implementation passed and another failed.
@@ -71,7 +97,9 @@ struct Matrix {
   std::string toml;  // the TOML version of the runs
   std::vector<MatrixImpl> impls;
   std::vector<probekit::Tests> results;  // per implementation
-  std::vector<MatrixRow> rows;           // valid, encoder, then invalid tests, each by name
+  // Per implementation (may be shorter): tests its report leaves out.
+  std::vector<std::vector<std::string>> notRun;
+  std::vector<MatrixRow> rows;  // valid, encoder, then invalid tests, each by name
 
   size_t disagreements() const;
 };

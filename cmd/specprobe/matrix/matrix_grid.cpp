@@ -14,6 +14,8 @@ const char* verdictName(Verdict v) {
       return "fail";
     case Verdict::Skip:
       return "skip";
+    case Verdict::NotRun:
+      return "notrun";
     case Verdict::None:
       break;
   }
@@ -22,7 +24,7 @@ const char* verdictName(Verdict v) {
 
 Verdict MatrixRow::verdict(size_t impl) const {
   const probekit::Test* t = cells[impl];
-  if (t == nullptr) return Verdict::None;
+  if (t == nullptr) return impl < notRun.size() && notRun[impl] ? Verdict::NotRun : Verdict::None;
   if (t->Skipped) return Verdict::Skip;
   return t->Failed() ? Verdict::Fail : Verdict::Pass;
 }
@@ -47,15 +49,22 @@ void buildMatrix(Matrix& m, const probekit::FileTree& files) {
   // runner's own records.
   using Key = std::pair<probekit::testType, std::string>;
   std::map<Key, MatrixRow> rows;
-  for (size_t i = 0; i < m.results.size(); ++i) {
-    for (const probekit::Test& t : m.results[i].List) {
-      MatrixRow& row = rows[Key(t.Type(), t.Path)];
-      if (row.cells.empty()) {
-        row.path = t.Path;
-        row.cells.assign(m.results.size(), nullptr);
-      }
-      row.cells[i] = &t;
+  const size_t n = m.results.size();
+  auto rowOf = [&](const std::string& path) -> MatrixRow& {
+    probekit::Test t;
+    t.Path = path;
+    MatrixRow& row = rows[Key(t.Type(), path)];
+    if (row.cells.empty()) {
+      row.path = path;
+      row.cells.assign(n, nullptr);
+      row.notRun.assign(n, false);
     }
+    return row;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    for (const probekit::Test& t : m.results[i].List) rowOf(t.Path).cells[i] = &t;
+    if (i < m.notRun.size())
+      for (const std::string& path : m.notRun[i]) rowOf(path).notRun[i] = true;
   }
 
   m.rows.clear();
