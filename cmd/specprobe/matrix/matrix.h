@@ -105,6 +105,8 @@ struct Matrix {
 };
 
 // The grid over the runs' records. Input and expected text come from files.
+// Tests of notRun that no implementation ran are dropped from it and counted
+// as skipped, as -run would leave them out of a run here.
 void buildMatrix(Matrix& m, const probekit::FileTree& files);
 
 // The text summary: a table of the tallies per implementation, then the

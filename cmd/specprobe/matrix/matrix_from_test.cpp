@@ -176,7 +176,8 @@ TEST_F(FromReport, Refused) {
 }
 
 // Tests a report leaves out show as not run: in the grid, in the summary
-// and in the JSON document, never as failures or disagreements.
+// and in the JSON document, never as failures or disagreements. A test that
+// no implementation ran is left out, as -run leaves tests out.
 TEST(MatrixNotRun, Reports) {
   Matrix m;
   m.toml = "1.0.0";
@@ -187,10 +188,13 @@ TEST(MatrixNotRun, Reports) {
   there.List = {record("invalid/y", "accepted")};
   there.FailedInvalid = 1;
   m.results = {here, there};
-  m.notRun = {{}, {"invalid/z"}};
+  m.notRun = {{"valid/x"}, {"invalid/z", "valid/x"}};
   buildMatrix(m, *smallCorpus());
 
   ASSERT_EQ(m.rows.size(), 2u);
+  EXPECT_EQ(m.notRun, (std::vector<Args>{{}, {"invalid/z"}}));
+  EXPECT_EQ(m.results[0].Skipped, 1);
+  EXPECT_EQ(m.results[1].Skipped, 1);
   EXPECT_EQ(m.rows[1].verdict(1), Verdict::NotRun);
   EXPECT_FALSE(m.rows[1].disagree());
   const std::string text = formatMatrixText(m);

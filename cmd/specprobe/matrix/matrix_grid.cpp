@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <map>
+#include <set>
+#include <string>
 #include <utility>
 
 #include "cmd/specprobe/matrix/matrix.h"
@@ -44,7 +46,26 @@ size_t Matrix::disagreements() const {
       std::count_if(rows.begin(), rows.end(), [](const MatrixRow& r) { return r.disagree(); }));
 }
 
+namespace {
+
+// Only a test that another implementation ran is "not run" by one whose
+// report leaves it out. A test that none ran is left out as -run would leave
+// it out of a run here, and counted as skipped: reports of runs that all
+// chose the same tests make the same grid as those tests run here.
+void leaveOutTestsNoneRan(Matrix& m) {
+  std::set<std::string> ran;
+  for (const probekit::Tests& t : m.results)
+    for (const probekit::Test& r : t.List) ran.insert(r.Path);
+  for (size_t i = 0; i < m.notRun.size() && i < m.results.size(); ++i) {
+    size_t erased = std::erase_if(m.notRun[i], [&](const std::string& p) { return !ran.contains(p); });
+    m.results[i].Skipped += static_cast<int64_t>(erased);
+  }
+}
+
+}  // namespace
+
 void buildMatrix(Matrix& m, const probekit::FileTree& files) {
+  leaveOutTestsNoneRan(m);
   // Valid, encoder, then invalid tests, each kind by name: the order of the
   // runner's own records.
   using Key = std::pair<probekit::testType, std::string>;

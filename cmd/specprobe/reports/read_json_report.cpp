@@ -97,6 +97,8 @@ Error parseJSONReport(std::string_view in, JSONReport& out) {
       !out.version.starts_with("specprobe "))
     return notAReport("no \"version\" of specprobe");
   if (Error err = text(doc, "toml", out.toml, std::string::npos)) return err;
+  if (doc.contains("implementations"))
+    return notAReport("it is the JSON document of specprobe matrix");
   if (!doc.contains("corpus"))
     return notAReport(
         "it names no \"corpus\"; reports of " + out.version +
