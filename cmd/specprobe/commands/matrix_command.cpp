@@ -32,12 +32,13 @@ int cmdMatrix(const CommandLine& cl) {
   tellProgramsTheVersion(s.runner.Version);
   Matrix m;
   m.toml = s.runner.Version;
+  m.chosen = !s.runner.RunTests.empty();
   m.impls = s.impls;
   m.results.resize(s.impls.size());
-  m.notRun.resize(s.impls.size());
+  m.leftOut.resize(s.impls.size());
   for (size_t i = 0; i < s.reported.size(); ++i) {
     m.results[i] = std::move(s.reported[i].tests);
-    m.notRun[i] = std::move(s.reported[i].notRun);
+    m.leftOut[i] = std::move(s.reported[i].leftOut);
   }
   if (Error err = fitParallelToFileLimit(cl.program, s.runner.Parallel)) fatal(cl, err.text());
   // Every way out of the runs ends the programs and what they leave behind.

@@ -34,9 +34,10 @@ struct ReportedResults {
   // Its records over the tests the matrix selects, filed as a run here would
   // file them, with the tallies of such a run.
   probekit::Tests tests;
-  // Tests the matrix selects that the report leaves out (its run chose its
-  // tests with -run): shown as not run, not as failures.
-  std::vector<std::string> notRun;
+  // Tests the matrix selects that the report has no result of: its run
+  // chose its tests with -run, or had no encoder. buildMatrix tells which
+  // are not run.
+  std::vector<std::string> leftOut;
 };
 
 struct MatrixSettings {
@@ -94,10 +95,14 @@ struct Matrix {
   Matrix(Matrix&&) = default;
   Matrix& operator=(Matrix&&) = default;
 
-  std::string toml;  // the TOML version of the runs
+  std::string toml;     // the TOML version of the runs
+  bool chosen = false;  // the tests were chosen with -run
   std::vector<MatrixImpl> impls;
   std::vector<probekit::Tests> results;  // per implementation
-  // Per implementation (may be shorter): tests its report leaves out.
+  // Per implementation (may be shorter): the tests its report leaves out
+  // (ReportedResults::leftOut), and of them, once the grid is built, those
+  // that another implementation ran: shown as not run, not as failures.
+  std::vector<std::vector<std::string>> leftOut;
   std::vector<std::vector<std::string>> notRun;
   std::vector<MatrixRow> rows;  // valid, encoder, then invalid tests, each by name
 
@@ -105,8 +110,11 @@ struct Matrix {
 };
 
 // The grid over the runs' records. Input and expected text come from files.
-// Tests of notRun that no implementation ran are dropped from it and counted
-// as skipped, as -run would leave them out of a run here.
+// Of the tests a report leaves out, those that another implementation ran
+// are not run; those that none ran are too when the tests were chosen, and
+// are otherwise left out as the reports' -run left them out, counted as
+// skipped. Encoder tests of an implementation without encoder are left out
+// as a run here leaves them out.
 void buildMatrix(Matrix& m, const probekit::FileTree& files);
 
 // The text summary: a table of the tallies per implementation, then the

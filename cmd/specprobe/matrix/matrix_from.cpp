@@ -116,20 +116,21 @@ Error resultsFromReport(const probekit::Runner& r, const std::string& corpus, Ma
       continue;
     }
     const Kind kind = kindOf(name);
-    if (kind == Kind::typeEncoder && impl.encoder.empty()) continue;
     auto it = records.find(name);
-    if (it == records.end() && !implied && !r.hasSkip(name)) {
-      out.notRun.push_back(name);
-      continue;
-    }
     probekit::Test rec;
-    if (it != records.end()) rec = *it->second;
     rec.Path = name;
-    if (r.hasSkip(name)) {
-      rec = probekit::Test();
-      rec.Path = name;
+    if (kind == Kind::typeEncoder && impl.encoder.empty()) {
+      out.leftOut.push_back(name);
+      continue;
+    } else if (r.hasSkip(name)) {
       rec.Skipped = true;
-    }
+    } else if (it != records.end()) {
+      rec = *it->second;
+    } else if (!implied) {
+      out.leftOut.push_back(name);
+      continue;
+    }  // else it passed: a report without -v lists failures only
+
     if (rec.Skipped) {
       ++t.Skipped;
     } else {

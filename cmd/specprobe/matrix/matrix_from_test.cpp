@@ -95,7 +95,7 @@ TEST_F(FromReport, ListedResults) {
   MatrixImpl impl;
   ASSERT_FALSE(from(report, out, &impl));
   EXPECT_EQ(verdicts(out.tests), (Args{"valid/x pass", "encoder/x fail: bad", "invalid/y skip"}));
-  EXPECT_EQ(out.notRun, (Args{"invalid/z"}));
+  EXPECT_EQ(out.leftOut, (Args{"invalid/z"}));
   EXPECT_EQ(out.tests.PassedValid, 1);
   EXPECT_EQ(out.tests.FailedEncoder, 1);
   EXPECT_EQ(out.tests.PassedInvalid, 0);
@@ -107,7 +107,7 @@ TEST_F(FromReport, ListedResults) {
   matrix_.RunTests = {"valid/*"};
   ASSERT_FALSE(from(report, out));
   EXPECT_EQ(verdicts(out.tests), (Args{"valid/x pass"}));
-  EXPECT_TRUE(out.notRun.empty());
+  EXPECT_TRUE(out.leftOut.empty());
   EXPECT_EQ(out.tests.Skipped, 3);  // dropped by -run, as in a run here
 }
 
@@ -126,7 +126,7 @@ TEST_F(FromReport, PassesImplied) {
     Args want = {"valid/x pass", "invalid/y pass", "invalid/z fail: accepted"};
     if (encoder) want.insert(want.begin() + 1, "encoder/x pass");
     EXPECT_EQ(verdicts(out.tests), want);
-    EXPECT_TRUE(out.notRun.empty());
+    EXPECT_EQ(out.leftOut, encoder ? Args{} : Args{"encoder/x"});
   }
 }
 
@@ -175,37 +175,52 @@ TEST_F(FromReport, Refused) {
   }
 }
 
-// Tests a report leaves out show as not run: in the grid, in the summary
-// and in the JSON document, never as failures or disagreements. A test that
-// no implementation ran is left out, as -run leaves tests out.
-TEST(MatrixNotRun, Reports) {
-  Matrix m;
+// Two implementations that left tests out of their reports.
+void leavingOut(Matrix& m) {
   m.toml = "1.0.0";
-  m.impls = {{"here", {"d"}, {}}, {"there", {"d"}, {}}};
+  m.impls = {{"here", {"d"}, {"e"}}, {"there", {"d"}, {}}};
   probekit::Tests here, there;
-  here.List = {record("invalid/y"), record("invalid/z", "accepted")};
-  here.PassedInvalid = 1, here.FailedInvalid = 1;
+  here.List = {record("encoder/x"), record("invalid/y"), record("invalid/z", "accepted")};
+  here.PassedEncoder = 1, here.PassedInvalid = 1, here.FailedInvalid = 1;
   there.List = {record("invalid/y", "accepted")};
   there.FailedInvalid = 1;
   m.results = {here, there};
-  m.notRun = {{"valid/x"}, {"invalid/z", "valid/x"}};
+  m.leftOut = {{"valid/x"}, {"valid/x", "encoder/x", "invalid/z"}};
   buildMatrix(m, *smallCorpus());
+}
 
-  ASSERT_EQ(m.rows.size(), 2u);
+// Of the tests a report leaves out, those another implementation ran show as
+// not run: in the grid, in the summary and in the JSON document, never as
+// failures or disagreements. A test that none ran is left out, as the
+// reports' -run left it out, and the encoder tests of one without encoder as
+// a run here leaves them out.
+TEST(MatrixNotRun, Reports) {
+  Matrix m;
+  leavingOut(m);
+  ASSERT_EQ(m.rows.size(), 3u);
   EXPECT_EQ(m.notRun, (std::vector<Args>{{}, {"invalid/z"}}));
   EXPECT_EQ(m.results[0].Skipped, 1);
   EXPECT_EQ(m.results[1].Skipped, 1);
-  EXPECT_EQ(m.rows[1].verdict(1), Verdict::NotRun);
-  EXPECT_FALSE(m.rows[1].disagree());
+  EXPECT_EQ(m.rows[0].verdict(1), Verdict::None);
+  EXPECT_EQ(m.rows[2].verdict(1), Verdict::NotRun);
+  EXPECT_FALSE(m.rows[2].disagree());
   const std::string text = formatMatrixText(m);
   EXPECT_NE(text.find("\nNot run by there: 1 test that its report leaves out.\n\n"
-                      "Disagreements (1 of 2 tests):\n"),
+                      "Disagreements (1 of 3 tests):\n"),
             std::string::npos)
       << text;
   nlohmann::ordered_json doc = matrixJSON(m, {});
   EXPECT_FALSE(doc["implementations"][0].contains("not_run"));
   EXPECT_EQ(doc["implementations"][1]["not_run"], 1);
-  EXPECT_EQ(doc["tests"][1]["results"]["there"]["verdict"], "notrun");
+  EXPECT_EQ(doc["tests"][2]["results"]["there"]["verdict"], "notrun");
+
+  // Chosen with -run, a test that none ran is not run by both.
+  Matrix chosen;
+  chosen.chosen = true;
+  leavingOut(chosen);
+  EXPECT_EQ(chosen.notRun, (std::vector<Args>{{"valid/x"}, {"valid/x", "invalid/z"}}));
+  EXPECT_EQ(chosen.results[0].Skipped, 0);
+  EXPECT_EQ(chosen.rows[0].verdict(0), Verdict::NotRun);
 }
 
 }  // namespace

@@ -48,24 +48,36 @@ size_t Matrix::disagreements() const {
 
 namespace {
 
-// Only a test that another implementation ran is "not run" by one whose
-// report leaves it out. A test that none ran is left out as -run would leave
-// it out of a run here, and counted as skipped: reports of runs that all
-// chose the same tests make the same grid as those tests run here.
-void leaveOutTestsNoneRan(Matrix& m) {
+// What becomes of the tests a report leaves out. One that another
+// implementation ran is not run. One that none ran: without -run of the
+// matrix, the reports' runs chose their tests, and it is left out as their
+// -run left it out, counted as skipped; reports of runs that all chose the
+// same tests make the grid of those tests run here. With -run it was
+// chosen, and is not run. Encoder tests of an implementation without
+// encoder are left out as a run here leaves them out.
+void settleLeftOut(Matrix& m) {
   std::set<std::string> ran;
   for (const probekit::Tests& t : m.results)
     for (const probekit::Test& r : t.List) ran.insert(r.Path);
-  for (size_t i = 0; i < m.notRun.size() && i < m.results.size(); ++i) {
-    size_t erased = std::erase_if(m.notRun[i], [&](const std::string& p) { return !ran.contains(p); });
-    m.results[i].Skipped += static_cast<int64_t>(erased);
+  m.notRun.assign(m.results.size(), {});
+  for (size_t i = 0; i < m.leftOut.size() && i < m.results.size(); ++i) {
+    const bool noEncoder = i < m.impls.size() && m.impls[i].encoder.empty();
+    for (const std::string& path : m.leftOut[i]) {
+      probekit::Test t;
+      t.Path = path;
+      if (!ran.contains(path) && !m.chosen)
+        ++m.results[i].Skipped;
+      else if (!(t.Encoder() && noEncoder))
+        m.notRun[i].push_back(path);
+    }
   }
+  m.leftOut.clear();
 }
 
 }  // namespace
 
 void buildMatrix(Matrix& m, const probekit::FileTree& files) {
-  leaveOutTestsNoneRan(m);
+  settleLeftOut(m);
   // Valid, encoder, then invalid tests, each kind by name: the order of the
   // runner's own records.
   using Key = std::pair<probekit::testType, std::string>;
@@ -84,8 +96,7 @@ void buildMatrix(Matrix& m, const probekit::FileTree& files) {
   };
   for (size_t i = 0; i < n; ++i) {
     for (const probekit::Test& t : m.results[i].List) rowOf(t.Path).cells[i] = &t;
-    if (i < m.notRun.size())
-      for (const std::string& path : m.notRun[i]) rowOf(path).notRun[i] = true;
+    for (const std::string& path : m.notRun[i]) rowOf(path).notRun[i] = true;
   }
 
   m.rows.clear();
