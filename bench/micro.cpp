@@ -134,6 +134,15 @@ void BM_RunnerList(benchmark::State& state) {
 }
 BENCHMARK(BM_RunnerList)->Unit(benchmark::kMicrosecond);
 
+// The answer of a program that exited as its output says.
+probekit::RunResult answer(std::string output, bool fromStderr = false) {
+  probekit::RunResult r;
+  r.pid = 1;
+  r.output = std::move(output);
+  r.outputFromStderr = fromStderr;
+  return r;
+}
+
 // A program under test that knows every answer and gives it at once, so
 // that what is measured is the judging alone: valid tests get their
 // expected description, encoder tests their expected TOML, invalid tests
@@ -150,10 +159,10 @@ class InstantParser : public probekit::Parser {
       std::string stem = path.substr(0, path.size() - 5);
       std::string json;
       if (path.rfind("invalid/", 0) == 0) {
-        answers_.emplace(e.data, probekit::RunResult{1, "Exit 1\n", true, {}});
+        answers_.emplace(e.data, answer("Exit 1\n", true));
       } else if (path.rfind("valid/", 0) == 0 && !files.readFile(stem + ".json", json)) {
-        answers_.emplace(e.data, probekit::RunResult{1, json, false, {}});
-        answers_.emplace(json, probekit::RunResult{1, e.data, false, {}});
+        answers_.emplace(e.data, answer(json));
+        answers_.emplace(json, answer(e.data));
       }
       return probekit::Error();
     });
@@ -161,7 +170,7 @@ class InstantParser : public probekit::Parser {
   std::vector<std::string> Cmd() const override { return {"instant"}; }
   probekit::RunResult Run(probekit::Deadline, std::string_view input) const override {
     auto it = answers_.find(std::string(input));
-    return it != answers_.end() ? it->second : probekit::RunResult{1, "\n", false, {}};
+    return it != answers_.end() ? it->second : answer("\n");
   }
 
  private:
