@@ -59,9 +59,11 @@ FIXED=(test -decoder=./dec -encoder=./enc -timeout=30s
   -run 'encoder/bool/bool,encoder/array/empty,encoder/comment/at-eof'
   -skip valid/comment/tricky)
 
-# Process identifiers and the release version differ between runs and builds.
+# Process identifiers, the release version and the corpus identity differ
+# between runs and builds.
 normalise() {
   sed -e 's/(PID [0-9]*)/(PID N)/g' -e 's/"pid": [0-9]*/"pid": 0/' \
+    -e 's/"corpus": "sha256:[0-9a-f]*"/"corpus": "sha256:CORPUS"/' \
     -e 's/^specprobe v[0-9][^ ]* /specprobe VERSION /' \
     -e 's/"version": "specprobe v[^"]*"/"version": "specprobe VERSION"/' \
     -e 's/"time_ms": [0-9]*/"time_ms": 0/' "$@"

@@ -3,8 +3,6 @@
 # checked in headless Chromium when that is installed. Sourced by run.sh.
 
 MX_FAKE=$E2E_DIR/fake
-# Browser screenshots are kept beside the binaries under test.
-MX_ARTIFACTS=$(dirname "$SPECPROBE")/e2e-artifacts
 
 sp version
 MX_VERSION=$(sed -n '1s/^specprobe \(v[^;]*\);.*/\1/p' "$OUT")
@@ -105,7 +103,7 @@ done
 
 begin "matrix: no implementation"
 sp matrix -toml 1.0
-expect_fatal "must have at least one -impl entry"
+expect_fatal "must have at least one -impl or -from entry"
 
 begin "matrix: an entry without a name"
 sp matrix -impl "$TOML_DECODER" -impl "b=$TOML_DECODER"
@@ -127,15 +125,9 @@ expect_stderr_contains "specprobe: probekit.Runner.Run: "
 
 # ---- the page in a browser -------------------------------------------------------
 
-mx_browser() {
-  run python3 "$E2E_DIR/browser/matrix_page.py" "$@"
-  expect_status 0
-  check "screenshot kept" test -s "$2"
-}
-
-if command -v chromium >/dev/null || command -v chromium-browser >/dev/null; then
+if have_chromium; then
   begin "matrix: the page in headless Chromium"
-  mx_browser "$WORK/page.html" "$MX_ARTIFACTS/matrix-page.png"
+  expect_page_in_browser "$WORK/page.html" "$BROWSER_ARTIFACTS/matrix-page.png"
 
   # The whole corpus, about 900 rows, must stay quick in the browser. The
   # reference decoder reading TOML 1.1.0 accepts some of the invalid 1.0.0
@@ -144,8 +136,7 @@ if command -v chromium >/dev/null || command -v chromium-browser >/dev/null; the
   sp matrix -impl "ref=$TOML_DECODER" -impl-encoder "ref=$TOML_ENCODER" \
     -impl "v1.1=$TOML_DECODER -toml=1.1" -html corpus.html
   expect_status 0
-  mx_browser "$WORK/corpus.html" "$MX_ARTIFACTS/matrix-corpus.png" 10
+  expect_page_in_browser "$WORK/corpus.html" "$BROWSER_ARTIFACTS/matrix-corpus.png" 10
 else
-  printf '\nnote: chromium is not installed; the browser checks of the matrix page are skipped\n'
-  printf '      (apt-get install chromium, or: bash tools/install-deps.sh --browser)\n'
+  note_no_chromium "matrix page"
 fi

@@ -181,6 +181,23 @@ expect_signal_ends_run() {
   expect_nothing_left
 }
 
+# The browser checks of the matrix page (e2e/browser/matrix_page.py) run
+# when Chromium is installed; the screenshots are kept beside the binaries
+# under test.
+BROWSER_ARTIFACTS=$(dirname "$SPECPROBE")/e2e-artifacts
+have_chromium() { command -v chromium >/dev/null || command -v chromium-browser >/dev/null; }
+note_no_chromium() {
+  printf '\nnote: chromium is not installed; the browser checks of the %s are skipped\n' "$1"
+  printf '      (apt-get install chromium, or: bash tools/install-deps.sh --browser)\n'
+}
+# Checks a page in headless Chromium and keeps its screenshot:
+#   expect_page_in_browser PAGE SCREENSHOT [MAX-SECONDS]
+expect_page_in_browser() {
+  run python3 "$E2E_DIR/browser/matrix_page.py" "$@"
+  expect_status 0
+  check "screenshot kept" test -s "$2"
+}
+
 # Keeps the last run's stdout under a name in $WORK for later comparison.
 save_stdout() { cp "$OUT" "$WORK/$1"; }
 

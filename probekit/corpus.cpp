@@ -14,12 +14,14 @@ FileTreePtr TestCases() {
   for (size_t i = 0; i < kCorpusSize; ++i) {
     const EmbeddedFile& e = kCorpus[i];
     FileTree::Entry entry{e.dir, std::string(e.data, e.size), e.mode, e.mtime};
-    std::string path = e.path;
-    // Every valid test is also an encoder test: mirror valid* under encoder*.
-    if (path.compare(0, 5, "valid") == 0) tree->add("encoder" + path.substr(5), entry);
-    tree->add(std::move(path), std::move(entry));
+    AddCorpusEntry(*tree, e.path, std::move(entry));
   }
   return tree;
+}
+
+void AddCorpusEntry(FileTree& tree, std::string path, FileTree::Entry entry) {
+  if (path.compare(0, 5, "valid") == 0) tree.add("encoder" + path.substr(5), entry);
+  tree.add(std::move(path), std::move(entry));
 }
 
 }  // namespace probekit

@@ -77,11 +77,19 @@ struct Runner {
   bool neededPrograms(bool& decoder, bool& encoder) const;
 };
 
-// Settles Version ("", "1.0", "latest" -> "1.0.0"; "1.1" -> "1.1.0") and
-// puts in the built-in corpus when Files is empty.
+// Settles Version (SettleVersion) and puts in the built-in corpus when Files
+// is empty.
 Runner NewRunner(Runner r);
+
+// A version as written to its name: "", "1.0" and "latest" are "1.0.0", "1.1"
+// is "1.1.0"; any other text stays as it is (List judges it).
+std::string SettleVersion(std::string version);
 
 // A new built-in corpus tree with the encoder mirror of valid/.
 FileTreePtr TestCases();
+
+// Adds an entry of a corpus tree, and its encoder twin when the path begins
+// with "valid": every valid test is also an encoder test.
+void AddCorpusEntry(FileTree& tree, std::string path, FileTree::Entry entry);
 
 }  // namespace probekit

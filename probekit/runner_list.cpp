@@ -10,9 +10,14 @@
 
 namespace probekit {
 
+std::string SettleVersion(std::string version) {
+  if (version.empty() || version == "1.0" || version == "latest") return "1.0.0";
+  if (version == "1.1") return "1.1.0";
+  return version;
+}
+
 Runner NewRunner(Runner r) {
-  if (r.Version.empty() || r.Version == "1.0" || r.Version == "latest") r.Version = "1.0.0";
-  if (r.Version == "1.1") r.Version = "1.1.0";
+  r.Version = SettleVersion(std::move(r.Version));
   if (!r.Files) r.Files = TestCases();
   return r;
 }

@@ -12,6 +12,8 @@ set -euo pipefail
 # file, groff-base and gzip check the static executable, the man page and
 # the Debian package (tools/check-package.sh).
 packages=(g++ make cmake libgtest-dev nlohmann-json3-dev python3 git file groff-base gzip)
+# python3-yaml reads the example CI workflow in the end-to-end tests.
+packages+=(python3-yaml)
 # python3-venv and npm build and install the wheel and the npm package
 # (tools/check-wheel-npm.sh). A Node.js from elsewhere brings its own npm,
 # with which Debian's npm would conflict.

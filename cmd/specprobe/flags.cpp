@@ -66,6 +66,7 @@ Error FlagSet::setValue(Flag& f, const std::string& arg, const std::string& valu
       break;
     case Flag::Kind::TextList:
       f.list.push_back(value);
+      f.order.push_back(values_++);
       break;
     case Flag::Kind::Int: {
       std::string reason;

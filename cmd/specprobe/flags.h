@@ -28,6 +28,9 @@ struct Flag {
   std::string text;               // Text: the value or the default
   int64_t integer = 0;            // Int: the value or the default
   std::vector<std::string> list;  // TextList: the values in order
+  // TextList: where each value came among the values of all list flags, so
+  // that two such flags can be read in the order they were given.
+  std::vector<size_t> order;
 
   bool takesValue() const {
     return kind == Kind::Text || kind == Kind::Int || kind == Kind::TextList;
@@ -61,6 +64,7 @@ class FlagSet {
 
   std::deque<Flag> flags_;
   std::vector<std::string> remaining_;
+  size_t values_ = 0;  // list values given so far
 };
 
 // Reads a signed 64-bit integer: decimal with an optional sign, or with the

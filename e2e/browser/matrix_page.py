@@ -12,7 +12,8 @@ can fetch nothing. The checks, against the data the page carries:
   - the filters work: "disagreements" and "failures of NAME" show exactly
     those tests; typing into the name box narrows the rows;
   - a real mouse click on a cell shows its details: failure, input, output
-    and the expected answer;
+    and the expected answer; a cell that did not run says why (no encoder,
+    or left out of the report the implementation comes from);
   - the page loads without script errors or requests beyond its own file,
     within MAX-SECONDS (default 10) from navigation to a rendered grid.
 
@@ -240,9 +241,11 @@ def check_page(c, data):
         c.expect(c.js("document.querySelectorAll('#grid td.sel').length") == 1,
                  "the clicked cell is marked")
 
-    none = [(tests.index(t), j) for t in tests for j, n in enumerate(impls)
-            if t["results"][n]["verdict"] == "none"]
-    return none
+    # Cells of an implementation without encoder, and of tests its report
+    # leaves out: what their details must say.
+    return [(tests.index(t), j, say) for t in tests for j, n in enumerate(impls)
+            for verdict, say in (("none", "has no encoder"), ("notrun", "leaves this test out"))
+            if t["results"][n]["verdict"] == verdict]
 
 
 def main():
@@ -279,17 +282,17 @@ def main():
               f"implementations rendered in {seconds:.2f}s")
         c.expect(seconds <= max_seconds, f"page ready in {seconds:.2f}s, over {max_seconds}s")
 
-        none = check_page(c, data)
+        unrun = check_page(c, data)
         pathlib.Path(screenshot).parent.mkdir(parents=True, exist_ok=True)
         shot = b.send("Page.captureScreenshot", {"format": "png"}, s)["data"]
         pathlib.Path(screenshot).write_bytes(base64.b64decode(shot))
-        if none:
-            i, j = none[0]
-            c.set_filter("all")
+        c.set_filter("all")
+        for say in {say for _, _, say in unrun}:
+            i, j, _ = next(cell for cell in unrun if cell[2] == say)
             c.click(f'#grid tr.t[data-i="{i}"] td.c[data-j="{j}"]')
             d = c.details()
-            c.expect(d is not None and "has no encoder" in d["text"],
-                     "a cell of an implementation without encoder says so")
+            c.expect(d is not None and say in d["text"],
+                     f"the details of a cell that did not run say it {say}")
         c.js("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}))")
         c.expect(c.details() is None, "Escape closes the details")
 

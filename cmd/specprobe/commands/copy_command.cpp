@@ -1,9 +1,9 @@
 #include "cmd/specprobe/build_info.h"
 #include "cmd/specprobe/commands/commands.h"
-#include "cmd/specprobe/commands/corpus_files.h"
 #include "cmd/specprobe/files/write_files.h"
 #include "cmd/specprobe/flags.h"
 #include "cmd/specprobe/web_addresses.h"
+#include "probekit/corpus_files.h"
 
 using probekit::Error;
 
@@ -38,7 +38,7 @@ int cmdCopy(const CommandLine& cl) {
   r.Version = toml.text;
   r = probekit::NewRunner(std::move(r));
   std::vector<std::string> files;
-  if (Error err = getList(r, files)) fatal(cl, err.text());
+  if (Error err = probekit::ListFiles(r, files)) fatal(cl, err.text());
   files.push_back(".gitattributes");
 
   if (Error err = makeDirs(dest)) fatal(cl, err.text());

@@ -1,25 +1,8 @@
 #include "cmd/specprobe/commands/corpus_files.h"
 
-#include <algorithm>
-
 #include <nlohmann/json.hpp>
 
-using probekit::Error;
-
 namespace specprobe {
-
-Error getList(const probekit::Runner& r, std::vector<std::string>& files) {
-  files.clear();
-  std::vector<std::string> names;
-  if (Error err = r.List(names)) return err;
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
-    if (name.starts_with("encoder/")) continue;
-    if (name.starts_with("valid/")) files.push_back(name + ".json");
-    files.push_back(name + ".toml");
-  }
-  return Error();
-}
 
 std::string formatListJSON(const std::vector<std::string>& files) {
   if (files.empty()) return "[]\n";

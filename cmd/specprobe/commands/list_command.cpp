@@ -1,6 +1,8 @@
 #include "cmd/specprobe/commands/commands.h"
 #include "cmd/specprobe/commands/corpus_files.h"
 #include "cmd/specprobe/flags.h"
+#include "cmd/specprobe/run/run_settings.h"
+#include "probekit/corpus_files.h"
 
 using probekit::Error;
 
@@ -10,13 +12,15 @@ int cmdList(const CommandLine& cl) {
   FlagSet flags;
   const Flag& toml = flags.text("toml", "1.0.0");
   const Flag& json = flags.boolean("json");
+  const Flag& corpus = flags.text("corpus");
   if (Error err = flags.parse(cl.args)) fatal(cl, err.text());
 
   probekit::Runner r;
   r.Version = toml.text;
+  if (Error err = useCorpusFlag(corpus, r)) fatal(cl, err.text());
   r = probekit::NewRunner(std::move(r));
   std::vector<std::string> files;
-  if (Error err = getList(r, files)) fatal(cl, err.text());
+  if (Error err = probekit::ListFiles(r, files)) fatal(cl, err.text());
 
   if (json.on()) {
     writeOut(formatListJSON(files));

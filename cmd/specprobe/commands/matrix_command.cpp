@@ -19,6 +19,7 @@ int cmdMatrix(const CommandLine& cl) {
   if (Error err = parseMatrixFlags(cl.args, s)) fatal(cl, err.text());
   // Every implementation is checked before the first one runs.
   for (const MatrixImpl& impl : s.impls) {
+    if (!impl.report.empty()) continue;
     if (Error err = implRunner(s, impl).CheckPrograms())
       fatal(cl, "-impl " + probekit::quote(impl.name) + ": " + err.text());
   }
@@ -33,18 +34,26 @@ int cmdMatrix(const CommandLine& cl) {
   tellProgramsTheVersion(s.runner.Version);
   Matrix m;
   m.toml = s.runner.Version;
+  m.chosen = !s.runner.RunTests.empty();
   m.impls = s.impls;
   m.results.resize(s.impls.size());
+  m.leftOut.resize(s.impls.size());
+  for (size_t i = 0; i < s.reported.size(); ++i) {
+    m.results[i] = std::move(s.reported[i].tests);
+    m.leftOut[i] = std::move(s.reported[i].leftOut);
+  }
   // The implementations run one after another: the one with the most
   // programs at once counts.
   int programsPerSlot = 1;
   for (const MatrixImpl& impl : s.impls)
-    programsPerSlot = std::max(programsPerSlot, implRunner(s, impl).ProgramsPerSlot());
+    if (impl.report.empty())
+      programsPerSlot = std::max(programsPerSlot, implRunner(s, impl).ProgramsPerSlot());
   if (Error err = fitParallelToFileLimit(cl.program, programsPerSlot, s.runner.Parallel))
     fatal(cl, err.text());
   // Every way out of the runs ends the programs and what they leave behind.
   ProgramsRun programs(cl.program);
   for (size_t i = 0; i < s.impls.size(); ++i) {
+    if (!s.impls[i].report.empty()) continue;
     if (Error err = implRunner(s, s.impls[i]).Run(m.results[i])) fatal(cl, err.text());
   }
   programs.end();

@@ -85,7 +85,8 @@ Error parseTestFlags(const std::vector<std::string>& args, bool noColor, TestSet
   const Flag& brief = flags.boolean("brief");
   if (Error err = flags.parse(args)) return err;
   // What shapes the verdicts is given again by the known-failures script.
-  out.scriptFlags = givenFlags({&timeout, &intAsFloat, &errors, &run, &skip, &parallel, &worker});
+  out.scriptFlags = givenFlags(
+      {&timeout, &intAsFloat, &errors, &runFlags.corpus, &run, &skip, &parallel, &worker});
 
   if (script.on() && json.on()) return Error("-script does not support -json");
   if (decoder.text.empty()) return Error("must have -decoder command");
@@ -119,6 +120,7 @@ Error parseTestFlags(const std::vector<std::string>& args, bool noColor, TestSet
   applyRunFlags(runFlags, limit, r);
   r.SkipMustError = skipMustErr.on();
   r.Errors = std::move(expected);
+  if (Error err = useCorpusFlag(runFlags.corpus, r)) return err;
   if (Error err = settleRunner(r)) return err;
   // Workers are told the settled version in every request.
   WorkerKinds workers;

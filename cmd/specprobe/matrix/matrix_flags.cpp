@@ -5,6 +5,7 @@
 #include "cmd/specprobe/matrix/matrix.h"
 #include "cmd/specprobe/run/run_settings.h"
 #include "probekit/budget.h"
+#include "probekit/corpus_files.h"
 #include "probekit/duration.h"
 #include "probekit/glob.h"
 #include "probekit/quote.h"
@@ -16,47 +17,79 @@ namespace specprobe {
 
 namespace {
 
-// "NAME=COMMAND": the name ends at the first "="; the command is split into
-// words as -decoder is.
-Error splitEntry(const char* flag, const std::string& value, std::string& name,
-                 std::vector<std::string>& words) {
+// "NAME=VALUE": the name ends at the first "=".
+Error splitName(const char* flag, const char* form, const std::string& value, std::string& name,
+                std::string& rest) {
   size_t eq = value.find('=');
   if (eq == std::string::npos || eq == 0)
-    return Error(std::string(flag) + " " + probekit::quote(value) + ": want NAME=COMMAND");
+    return Error(std::string(flag) + " " + probekit::quote(value) + ": want " + form);
   name = value.substr(0, eq);
+  rest = value.substr(eq + 1);
   // Names are keys of the JSON document and the page, which hold only text.
   if (probekit::toml::findInvalidUtf8(name) != std::string::npos)
     return Error(std::string(flag) + " " + probekit::quote(value) +
                  ": the name is not valid UTF-8");
-  words = splitWords(std::string_view(value).substr(eq + 1));
+  return Error();
+}
+
+// "NAME=COMMAND": the command is split into words as -decoder is.
+Error splitEntry(const char* flag, const std::string& value, std::string& name,
+                 std::vector<std::string>& words) {
+  std::string command;
+  if (Error err = splitName(flag, "NAME=COMMAND", value, name, command)) return err;
+  words = splitWords(command);
   if (words.empty())
     return Error(std::string(flag) + " " + probekit::quote(value) + ": the command is empty");
   return Error();
 }
 
-Error readImpls(const Flag& impl, const Flag& implEncoder, const Flag& worker,
-                std::vector<MatrixImpl>& out) {
-  auto find = [&](const std::string& name) {
-    return std::find_if(out.begin(), out.end(),
-                        [&](const MatrixImpl& i) { return i.name == name; });
-  };
-  for (const std::string& value : impl.list) {
+// -impl and -from in the order given: NAME=COMMAND and NAME=REPORT.
+Error readEntries(const Flag& impl, const Flag& from, std::vector<MatrixImpl>& out) {
+  size_t a = 0, b = 0;
+  while (a < impl.list.size() || b < from.list.size()) {
+    const bool live =
+        b == from.list.size() || (a < impl.list.size() && impl.order[a] < from.order[b]);
+    const char* flag = live ? "-impl" : "-from";
+    const std::string& value = live ? impl.list[a++] : from.list[b++];
     MatrixImpl i;
-    if (Error err = splitEntry("-impl", value, i.name, i.decoder)) return err;
-    if (find(i.name) != out.end())
-      return Error("-impl " + probekit::quote(value) + ": duplicate implementation name " +
-                   probekit::quote(i.name));
+    if (live) {
+      if (Error err = splitEntry(flag, value, i.name, i.decoder)) return err;
+    } else {
+      if (Error err = splitName(flag, "NAME=REPORT", value, i.name, i.report)) return err;
+      if (i.report.empty())
+        return Error("-from " + probekit::quote(value) + ": the report file name is empty");
+    }
+    for (const MatrixImpl& other : out)
+      if (other.name == i.name)
+        return Error(std::string(flag) + " " + probekit::quote(value) +
+                     ": duplicate implementation name " + probekit::quote(i.name));
     out.push_back(std::move(i));
   }
-  if (out.empty()) return Error("must have at least one -impl entry");
+  if (out.empty()) return Error("must have at least one -impl or -from entry");
+  return Error();
+}
+
+Error readImpls(const Flag& impl, const Flag& from, const Flag& implEncoder, const Flag& worker,
+                std::vector<MatrixImpl>& out) {
+  if (Error err = readEntries(impl, from, out)) return err;
+  // The programs of NAME, named by -impl-encoder or -worker, run here.
+  auto find = [&](const char* flag, const std::string& value, const std::string& name,
+                  std::vector<MatrixImpl>::iterator& it) {
+    it = std::find_if(out.begin(), out.end(), [&](const MatrixImpl& i) { return i.name == name; });
+    if (it == out.end())
+      return Error(std::string(flag) + " " + probekit::quote(value) + ": no -impl named " +
+                   probekit::quote(name));
+    if (!it->report.empty())
+      return Error(std::string(flag) + " " + probekit::quote(value) + ": " + probekit::quote(name) +
+                   " comes from a report (-from), which names its programs");
+    return Error();
+  };
   for (const std::string& value : implEncoder.list) {
     std::string name;
     std::vector<std::string> words;
     if (Error err = splitEntry("-impl-encoder", value, name, words)) return err;
-    auto it = find(name);
-    if (it == out.end())
-      return Error("-impl-encoder " + probekit::quote(value) + ": no -impl named " +
-                   probekit::quote(name));
+    std::vector<MatrixImpl>::iterator it;
+    if (Error err = find("-impl-encoder", value, name, it)) return err;
     if (!it->encoder.empty())
       return Error("-impl-encoder " + probekit::quote(value) + ": a second encoder for " +
                    probekit::quote(name));
@@ -64,15 +97,13 @@ Error readImpls(const Flag& impl, const Flag& implEncoder, const Flag& worker,
   }
   // "-worker NAME=decoder,encoder": which programs of NAME are workers.
   for (const std::string& value : worker.list) {
-    size_t eq = value.find('=');
-    auto it = eq == std::string::npos ? out.end() : find(value.substr(0, eq));
-    if (eq == std::string::npos || eq == 0)
+    std::string name, kindsText;
+    if (splitName("-worker", "NAME=decoder,encoder", value, name, kindsText))
       return Error("-worker " + probekit::quote(value) + ": want NAME=decoder,encoder");
-    if (it == out.end())
-      return Error("-worker " + probekit::quote(value) + ": no -impl named " +
-                   probekit::quote(value.substr(0, eq)));
+    std::vector<MatrixImpl>::iterator it;
+    if (Error err = find("-worker", value, name, it)) return err;
     WorkerKinds kinds;
-    if (Error err = parseWorkerKinds(std::string_view(value).substr(eq + 1), kinds))
+    if (Error err = parseWorkerKinds(kindsText, kinds))
       return Error("-worker " + probekit::quote(value) + ": want NAME=decoder,encoder");
     if (kinds.encoder && it->encoder.empty())
       return Error("-worker " + probekit::quote(value) + ": " + probekit::quote(it->name) +
@@ -83,11 +114,27 @@ Error readImpls(const Flag& impl, const Flag& implEncoder, const Flag& worker,
   return Error();
 }
 
+// Reads the report of every implementation of -from.
+Error readReports(const probekit::Runner& r, std::vector<MatrixImpl>& impls,
+                  std::vector<ReportedResults>& out) {
+  out.assign(impls.size(), {});
+  std::string corpus;
+  for (size_t i = 0; i < impls.size(); ++i) {
+    if (impls[i].report.empty()) continue;
+    if (corpus.empty())
+      if (Error err = probekit::CorpusIdentity(r, corpus)) return err;
+    if (Error err = resultsFromReport(r, corpus, impls[i], out[i]))
+      return err.wrap("-from " + probekit::quote(impls[i].name) + ": ");
+  }
+  return Error();
+}
+
 }  // namespace
 
 Error parseMatrixFlags(const std::vector<std::string>& args, MatrixSettings& out) {
   FlagSet flags;
   const Flag& impl = flags.textList("impl");
+  const Flag& from = flags.textList("from");
   const Flag& implEncoder = flags.textList("impl-encoder");
   const RunFlags runFlags = defineRunFlags(flags);
   const Flag& json = flags.boolean("json");
@@ -96,7 +143,7 @@ Error parseMatrixFlags(const std::vector<std::string>& args, MatrixSettings& out
   if (Error err = flags.parse(args)) return err;
 
   std::vector<MatrixImpl> impls;
-  if (Error err = readImpls(impl, implEncoder, worker, impls)) return err;
+  if (Error err = readImpls(impl, from, implEncoder, worker, impls)) return err;
 
   probekit::Duration limit{0};
   if (Error err = parseTimeout(runFlags.timeout.text, limit)) return err;
@@ -106,12 +153,18 @@ Error parseMatrixFlags(const std::vector<std::string>& args, MatrixSettings& out
 
   probekit::Runner r;
   applyRunFlags(runFlags, limit, r);
+  if (Error err = useCorpusFlag(runFlags.corpus, r)) return err;
   if (Error err = settleRunner(r)) return err;
+  // Reports are read with the flags: every problem of one stops the command
+  // before anything runs.
+  std::vector<ReportedResults> reported;
+  if (Error err = readReports(r, impls, reported)) return err;
   bool encoders = std::any_of(impls.begin(), impls.end(),
                               [](const MatrixImpl& i) { return !i.encoder.empty(); });
   if (Error err = checkSelection(r, encoders)) return err;
 
   out.impls = std::move(impls);
+  out.reported = std::move(reported);
   out.runner = std::move(r);
   out.json = json.on();
   out.html.reset();

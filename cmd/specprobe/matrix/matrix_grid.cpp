@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <map>
+#include <set>
+#include <string>
 #include <utility>
 
 #include "cmd/specprobe/matrix/matrix.h"
@@ -14,6 +16,8 @@ const char* verdictName(Verdict v) {
       return "fail";
     case Verdict::Skip:
       return "skip";
+    case Verdict::NotRun:
+      return "notrun";
     case Verdict::None:
       break;
   }
@@ -22,7 +26,7 @@ const char* verdictName(Verdict v) {
 
 Verdict MatrixRow::verdict(size_t impl) const {
   const probekit::Test* t = cells[impl];
-  if (t == nullptr) return Verdict::None;
+  if (t == nullptr) return impl < notRun.size() && notRun[impl] ? Verdict::NotRun : Verdict::None;
   if (t->Skipped) return Verdict::Skip;
   return t->Failed() ? Verdict::Fail : Verdict::Pass;
 }
@@ -42,20 +46,57 @@ size_t Matrix::disagreements() const {
       std::count_if(rows.begin(), rows.end(), [](const MatrixRow& r) { return r.disagree(); }));
 }
 
+namespace {
+
+// What becomes of the tests a report leaves out. One that another
+// implementation ran is not run. One that none ran: without -run of the
+// matrix, the reports' runs chose their tests, and it is left out as their
+// -run left it out, counted as skipped; reports of runs that all chose the
+// same tests make the grid of those tests run here. With -run it was
+// chosen, and is not run. Encoder tests of an implementation without
+// encoder are left out as a run here leaves them out.
+void settleLeftOut(Matrix& m) {
+  std::set<std::string> ran;
+  for (const probekit::Tests& t : m.results)
+    for (const probekit::Test& r : t.List) ran.insert(r.Path);
+  m.notRun.assign(m.results.size(), {});
+  for (size_t i = 0; i < m.leftOut.size() && i < m.results.size(); ++i) {
+    const bool noEncoder = i < m.impls.size() && m.impls[i].encoder.empty();
+    for (const std::string& path : m.leftOut[i]) {
+      probekit::Test t;
+      t.Path = path;
+      if (!ran.contains(path) && !m.chosen)
+        ++m.results[i].Skipped;
+      else if (!(t.Encoder() && noEncoder))
+        m.notRun[i].push_back(path);
+    }
+  }
+  m.leftOut.clear();
+}
+
+}  // namespace
+
 void buildMatrix(Matrix& m, const probekit::FileTree& files) {
+  settleLeftOut(m);
   // Valid, encoder, then invalid tests, each kind by name: the order of the
   // runner's own records.
   using Key = std::pair<probekit::testType, std::string>;
   std::map<Key, MatrixRow> rows;
-  for (size_t i = 0; i < m.results.size(); ++i) {
-    for (const probekit::Test& t : m.results[i].List) {
-      MatrixRow& row = rows[Key(t.Type(), t.Path)];
-      if (row.cells.empty()) {
-        row.path = t.Path;
-        row.cells.assign(m.results.size(), nullptr);
-      }
-      row.cells[i] = &t;
+  const size_t n = m.results.size();
+  auto rowOf = [&](const std::string& path) -> MatrixRow& {
+    probekit::Test t;
+    t.Path = path;
+    MatrixRow& row = rows[Key(t.Type(), path)];
+    if (row.cells.empty()) {
+      row.path = path;
+      row.cells.assign(n, nullptr);
+      row.notRun.assign(n, false);
     }
+    return row;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    for (const probekit::Test& t : m.results[i].List) rowOf(t.Path).cells[i] = &t;
+    for (const std::string& path : m.notRun[i]) rowOf(path).notRun[i] = true;
   }
 
   m.rows.clear();

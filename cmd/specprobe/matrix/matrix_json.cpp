@@ -20,12 +20,14 @@ ordered_json words(const std::vector<std::string>& w) {
   return w.empty() ? ordered_json(nullptr) : ordered_json(w);
 }
 
-ordered_json impl(const MatrixImpl& i, const probekit::Tests& t) {
+ordered_json impl(const MatrixImpl& i, const probekit::Tests& t, size_t notRun) {
   ordered_json j = ordered_json::object();
   j["name"] = i.name;
   j["decoder"] = i.decoder;
   j["encoder"] = words(i.encoder);
   addTallies(j, t);
+  // Only an implementation from a report can leave tests out.
+  if (notRun > 0) j["not_run"] = notRun;
   return j;
 }
 
@@ -51,7 +53,8 @@ ordered_json head(const Matrix& m, const std::vector<std::string>& args) {
   doc["toml"] = m.toml;
   doc["flags"] = args;
   ordered_json impls = ordered_json::array();
-  for (size_t i = 0; i < m.impls.size(); ++i) impls.push_back(impl(m.impls[i], m.results[i]));
+  for (size_t i = 0; i < m.impls.size(); ++i)
+    impls.push_back(impl(m.impls[i], m.results[i], i < m.notRun.size() ? m.notRun[i].size() : 0));
   doc["implementations"] = std::move(impls);
   doc["disagreements"] = m.disagreements();
   doc["tests"] = ordered_json::array();

@@ -17,7 +17,16 @@ TEST(MatrixFlags, Refused) {
     std::string message;
   };
   const Case cases[] = {
-      {{}, "must have at least one -impl entry"},
+      {{}, "must have at least one -impl or -from entry"},
+      {{"-from=a"}, "-from \"a\": want NAME=REPORT"},
+      {{"-from=a="}, "-from \"a=\": the report file name is empty"},
+      {{"-impl=a=x", "-from=a=r.json"}, "-from \"a=r.json\": duplicate implementation name \"a\""},
+      {{"-from=a=r.json", "-impl-encoder=a=e"},
+       "-impl-encoder \"a=e\": \"a\" comes from a report (-from), which names its programs"},
+      {{"-from=a=r.json", "-worker=a=decoder"},
+       "-worker \"a=decoder\": \"a\" comes from a report (-from), which names its programs"},
+      {{"-impl=a=x", "-from=b=/nonexistent/r.json"},
+       "-from \"b\": open /nonexistent/r.json: No such file or directory"},
       {{"-impl=x", "-impl=b=y"}, "-impl \"x\": want NAME=COMMAND"},
       {{"-impl==x", "-impl=b=y"}, "-impl \"=x\": want NAME=COMMAND"},
       {{"-impl=a= \t", "-impl=b=y"}, "-impl \"a= \\t\": the command is empty"},

@@ -43,6 +43,8 @@ const char* verdictWord(Verdict v) {
       return "FAIL";
     case Verdict::Skip:
       return "skip";
+    case Verdict::NotRun:
+      return "not run";
     case Verdict::None:
       break;
   }
@@ -64,6 +66,14 @@ std::string formatMatrixText(const Matrix& m) {
          tally(t.PassedInvalid, t.FailedInvalid), std::to_string(t.Skipped)});
   }
   out += formatTable(tallies);
+  // Tests a report leaves out are no failures, but the tallies do not show
+  // them.
+  for (size_t i = 0; i < m.notRun.size() && i < m.impls.size(); ++i) {
+    size_t left = m.notRun[i].size();
+    if (left > 0)
+      out += "\nNot run by " + m.impls[i].name + ": " + std::to_string(left) +
+             (left == 1 ? " test" : " tests") + " that its report leaves out.\n";
+  }
 
   size_t n = m.disagreements();
   std::string tests = std::to_string(m.rows.size()) + (m.rows.size() == 1 ? " test" : " tests");

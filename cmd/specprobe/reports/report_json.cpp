@@ -7,6 +7,7 @@
 #include "cmd/specprobe/command_line.h"
 #include "cmd/specprobe/reports/json_stream.h"
 #include "cmd/specprobe/reports/reports.h"
+#include "probekit/corpus_files.h"
 
 namespace specprobe {
 
@@ -40,6 +41,11 @@ void writeJSON(const probekit::Runner& r, const probekit::Tests& t, int64_t verb
   ordered_json report = ordered_json::object();
   report["version"] = std::string("specprobe ") + versionString();
   report["toml"] = r.Version;
+  // Which tests, byte for byte, the verdicts are about: reports of other
+  // corpora are never mixed (matrix -from).
+  std::string corpus;
+  if (r.Files) probekit::CorpusIdentity(r, corpus);
+  report["corpus"] = corpus;
   report["flags"] = args;
   report["decoder"] = commandLine(r.Decoder);
   report["encoder"] = r.Encoder ? commandLine(r.Encoder) : ordered_json(nullptr);

@@ -36,6 +36,7 @@ TEST(JSONReport, WholeDocument) {
                      std::string(versionString()) +
                      R"(",
     "toml": "1.1.0",
+    "corpus": "",
     "flags": [
         "./specprobe",
         "test",
@@ -140,6 +141,7 @@ TEST(JSONReport, WrittenRecordByRecordAsTheWholeDocumentWouldBe) {
       nlohmann::ordered_json whole = nlohmann::ordered_json::object();
       whole["version"] = std::string("specprobe ") + versionString();
       whole["toml"] = r.Version;
+      whole["corpus"] = "";  // the runner has no corpus
       whole["flags"] = kArgs;
       whole["decoder"] = r.Decoder->Cmd();
       whole["encoder"] = encoder ? nlohmann::ordered_json(r.Encoder->Cmd()) : nullptr;

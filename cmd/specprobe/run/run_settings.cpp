@@ -8,9 +8,11 @@
 #include <memory>
 #include <thread>
 
+#include "probekit/corpus_dir.h"
 #include "probekit/glob.h"
 #include "probekit/quote.h"
 #include "probekit/running.h"
+#include "probekit/versions.h"
 #include "probekit/worker_parser.h"
 
 using probekit::Error;
@@ -52,6 +54,7 @@ void dropFileEndings(std::vector<std::string>& patterns) {
 RunFlags defineRunFlags(FlagSet& flags) {
   return RunFlags{
       .toml = flags.text("toml", "1.0.0"),
+      .corpus = flags.text("corpus"),
       .run = flags.textList("run"),
       .skip = flags.textList("skip"),
       .parallel = flags.integer("parallel", availableProcessors()),
@@ -105,6 +108,21 @@ Error parseTimeout(const std::string& text, probekit::Duration& out) {
   // A negative limit would fail every test without running anything.
   if (out.count() < 0)
     return Error("invalid value for -timeout: " + probekit::quote(text) + " (must be 0 or more)");
+  return Error();
+}
+
+Error useCorpusFlag(const Flag& corpus, probekit::Runner& r) {
+  if (!corpus.present) return Error();
+  if (corpus.text.empty()) return Error("-corpus needs a directory");
+  r.Version = probekit::SettleVersion(std::move(r.Version));
+  // A version that does not exist has no tests to read; the run says so.
+  if (!probekit::versions().contains(r.Version)) return Error();
+  if (Error err = probekit::ReadCorpusDir(corpus.text, r.Version, r.Files))
+    return err.wrap("-corpus: ");
+  std::vector<std::string> names;
+  if (Error err = r.List(names)) return err;
+  if (names.empty())
+    return Error("-corpus: " + corpus.text + " holds no test of TOML " + r.Version);
   return Error();
 }
 

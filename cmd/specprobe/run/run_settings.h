@@ -20,6 +20,7 @@ namespace specprobe {
 // that runs them.
 struct RunFlags {
   const Flag& toml;
+  const Flag& corpus;
   const Flag& run;
   const Flag& skip;
   const Flag& parallel;
@@ -51,6 +52,13 @@ probekit::Error parseTimeout(const std::string& text, probekit::Duration& out);
 // so once on standard error; an error when not one slot fits.
 probekit::Error fitParallelToFileLimit(const std::string& program, int programsPerSlot,
                                        int64_t& parallel);
+
+// Puts in the corpus of -corpus DIR when it is given: the tests that DIR
+// holds for r's version (probekit::ReadCorpusDir). A directory that cannot
+// be read, is not in the corpus layout or holds no test of the version is an
+// error. Without the flag, NewRunner puts in the carried corpus later. Call
+// it before settleRunner.
+probekit::Error useCorpusFlag(const Flag& corpus, probekit::Runner& r);
 
 // Puts in the version and the corpus (NewRunner), takes a pattern ending in
 // ".toml" or ".json" for the test's name, adds the skip pattern that

@@ -3,8 +3,8 @@
   const data = JSON.parse(document.getElementById("matrix-data").textContent);
   const impls = data.implementations, tests = data.tests;
   const $ = (id) => document.getElementById(id);
-  const WORD = { pass: "ok", fail: "FAIL", skip: "skip", none: "\u2013" };
-  const LABEL = { pass: "passed", fail: "failed", skip: "skipped", none: "not run" };
+  const WORD = { pass: "ok", fail: "FAIL", skip: "skip", none: "\u2013", notrun: "\u2013" };
+  const LABEL = { pass: "passed", fail: "failed", skip: "skipped", none: "not run", notrun: "not run" };
 
   function el(tag, cls, text) {
     const e = document.createElement(tag);
@@ -36,7 +36,8 @@
     enc.append(el("code", "", cmd(impl.encoder)));
     tr.append(dec, enc, el("td", "n", tally(impl.passed_valid, impl.failed_valid)),
       el("td", "n", impl.encoder ? tally(impl.passed_encoder, impl.failed_encoder) : "\u2013"),
-      el("td", "n", tally(impl.passed_invalid, impl.failed_invalid)), el("td", "n", String(impl.skipped)));
+      el("td", "n", tally(impl.passed_invalid, impl.failed_invalid)),
+      el("td", "n", impl.skipped + (impl.not_run ? ", " + impl.not_run + " not run" : "")));
     $("impls").append(tr);
   }
 
@@ -145,6 +146,8 @@
     const program = kind === "encoder" ? impl.encoder : impl.decoder;
     if (r.verdict === "none") {
       details.append(el("p", "", impl.name + " has no encoder, so its encoder tests did not run."));
+    } else if (r.verdict === "notrun") {
+      details.append(el("p", "", "The report of " + impl.name + " leaves this test out: its run did not run it."));
     } else {
       details.append(el("p", "", (kind === "encoder" ? "encoder: " : "decoder: ") + cmd(program)));
     }
