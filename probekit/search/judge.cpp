@@ -1,6 +1,7 @@
 #include "probekit/search/judge.h"
 
 #include <charconv>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -60,11 +61,9 @@ bool runFailed(const Recording& rec, const Test& r) {
 // The first line of a failure with the key and the numbers blanked out.
 std::string failureShape(const Test& r) {
   std::string line = r.Failure.substr(0, r.Failure.find('\n'));
-  if (!r.Key.empty()) {
-    const std::string key = quote(r.Key);
-    for (size_t at; (at = line.find(key)) != std::string::npos;)
-      line.replace(at, key.size(), "KEY");
-  }
+  const std::string key = quote(r.Key);
+  if (const size_t at = line.find(key); at != std::string::npos)
+    line.replace(at, key.size(), "KEY");
   std::string out;
   for (char c : line) {
     const bool digit = c >= '0' && c <= '9';
@@ -76,35 +75,91 @@ std::string failureShape(const Test& r) {
   return out;
 }
 
-// The member at a key path; members whose names hold dots are tried too.
-// Arrays end the walk: a key path does not index them.
-const json* jsonAt(const json& j, std::string_view key) {
-  if (key.empty() || !j.is_object()) return &j;
-  for (const auto& [name, member] : j.items()) {
-    if (key == name) return &member;
-    if (startsWith(key, name) && key.size() > name.size() && key[name.size()] == '.')
-      if (const json* found = jsonAt(member, key.substr(name.size() + 1))) return found;
-  }
-  return nullptr;
+bool isTagged(const json& j) {
+  return j.is_object() && j.size() == 2 && j.contains("type") && j.contains("value");
 }
 
-const toml::Value* treeAt(const toml::Value& v, std::string_view key) {
-  if (key.empty() || !v.isTable()) return &v;
-  for (const auto& [name, member] : v.members()) {
-    if (key == name) return &member;
-    if (startsWith(key, name) && key.size() > name.size() && key[name.size()] == '.')
-      if (const toml::Value* found = treeAt(member, key.substr(name.size() + 1))) return found;
+// How the walk below sees a JSON description and a TOML tree.
+struct DescriptionNodes {
+  static bool isTable(const json& j) { return j.is_object() && !isTagged(j); }
+  static bool isArray(const json& j) { return j.is_array(); }
+  static auto members(const json& j) { return j.items(); }
+  static const json& elements(const json& j) { return j; }
+  template <class Item>
+  static std::string_view name(const Item& item) {
+    return item.key();
   }
-  return nullptr;
+  template <class Item>
+  static const json& child(const Item& item) {
+    return item.value();
+  }
+};
+struct TreeNodes {
+  static bool isTable(const toml::Value& v) { return v.isTable(); }
+  static bool isArray(const toml::Value& v) { return v.isArray() || v.isArrayOfTables(); }
+  static const toml::Value::Table& members(const toml::Value& v) { return v.members(); }
+  static const toml::Value::Array& elements(const toml::Value& v) { return v.elements(); }
+  template <class Item>
+  static std::string_view name(const Item& item) {
+    return item.first;
+  }
+  template <class Item>
+  static const toml::Value& child(const Item& item) {
+    return item.second;
+  }
+};
+
+// The values a key path may mean. A key path joins member names with dots
+// (a member of the root table named "" has the path "", its member "b" the
+// path "b") and does not index arrays, so names that hold dots, every
+// element of an array and the empty name at the root are all tried.
+template <class Nodes, class Node>
+void valuesAt(const Node& v, std::string_view key, bool root, std::vector<const Node*>& out) {
+  if (key.empty() && !(root && Nodes::isTable(v))) {
+    out.push_back(&v);
+    return;
+  }
+  if (Nodes::isArray(v)) {
+    for (const Node& e : Nodes::elements(v)) valuesAt<Nodes>(e, key, false, out);
+    return;
+  }
+  if (!Nodes::isTable(v)) return;
+  if (key.empty()) out.push_back(&v);
+  for (const auto& item : Nodes::members(v)) {
+    const std::string_view name = Nodes::name(item);
+    const Node& child = Nodes::child(item);
+    if (key == name) {
+      out.push_back(&child);
+    } else if (key.size() > name.size() && startsWith(key, name) && key[name.size()] == '.') {
+      valuesAt<Nodes>(child, key.substr(name.size() + 1), false, out);
+    }
+    if (root && name.empty() && !key.empty()) valuesAt<Nodes>(child, key, false, out);
+  }
 }
 
-std::string typeIn(const json& description, std::string_view key) {
-  const json* at = jsonAt(description, key);
-  if (!at) return "?";
-  if (at->is_array()) return "array";
-  if (at->is_object() && at->size() == 2 && at->contains("type") && (*at)["type"].is_string())
-    return (*at)["type"].get<std::string>();
+// The type of the value at a key path, when the path means values of one
+// type only; "" otherwise.
+template <class Nodes, class Node>
+std::string typeAt(const Node& tree, std::string_view key, std::string (*typeOf)(const Node&)) {
+  std::vector<const Node*> found;
+  valuesAt<Nodes>(tree, key, true, found);
+  std::string type;
+  for (const Node* v : found) {
+    const std::string t = typeOf(*v);
+    if (!type.empty() && t != type) return "";
+    type = t;
+  }
+  return type;
+}
+
+std::string descriptionType(const json& j) {
+  if (j.is_array()) return "array";
+  if (isTagged(j) && j["type"].is_string()) return j["type"].get<std::string>();
   return "table";
+}
+
+std::string treeType(const toml::Value& v) {
+  return toml::kindName(v.kind());
 }
 
 // A float literal whose value lies beyond a 64-bit float, either way: TOML
@@ -243,7 +298,8 @@ Verdict JudgeDocument(const Parser& decoder, std::string_view doc, const JudgeSe
     v.kind = FindingKind::OtherValues;
   }
   if (v.kind == FindingKind::OtherValues) {
-    v.signature = failureShape(r) + " | " + typeIn(expected, r.Key);
+    v.signature = failureShape(r);
+    v.valueType = typeAt<DescriptionNodes>(expected, r.Key, descriptionType);
   } else if (v.kind == FindingKind::DecoderFault) {
     v.signature = failureShape(r);
   }
@@ -284,8 +340,8 @@ Verdict JudgeTree(const Parser& encoder, const toml::Value& tree, const JudgeSet
     v.kind = FindingKind::WritesInvalid;
   } else {
     v.kind = FindingKind::WritesOtherValues;
-    const toml::Value* at = treeAt(tree, r.Key);
-    v.signature = failureShape(r) + " | " + (at ? toml::kindName(at->kind()) : "?");
+    v.signature = failureShape(r);
+    v.valueType = typeAt<TreeNodes>(tree, r.Key, treeType);
   }
   if (v.kind == FindingKind::EncoderFault) v.signature = failureShape(r);
   if (!Describable(tree)) v.undecided = true;

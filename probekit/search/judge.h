@@ -52,9 +52,11 @@ struct Verdict {
   FindingKind kind = FindingKind::AcceptsInvalid;
   // What sort of disagreement: the same for a document and its reductions.
   // Empty when the kind says it all; otherwise the first line of the
-  // failure with the key and numbers blanked out, and for other values the
-  // type of the expected value there.
+  // failure with the key and numbers blanked out.
   std::string signature;
+  // For other values: the type of the expected value where they differ
+  // ("float", "table"), or "" when the key path does not tell.
+  std::string valueType;
   bool valid = false;  // our reader accepts the document (always for a tree)
   // What TOML says: our reader's message for an invalid document, the
   // expected JSON description for a valid one, and for a tree the TOML our
@@ -72,10 +74,12 @@ Verdict JudgeTree(const Parser& encoder, const toml::Value& tree, const JudgeSet
 // The input the encoder gets for a tree: its JSON description.
 std::string DescriptionText(const toml::Value& tree);
 
-// Whether two verdicts are the same finding: the same kind and signature.
+// Whether two verdicts are the same finding: the same kind and signature,
+// and the same type of value where both are known.
 inline bool SameFinding(const Verdict& a, const Verdict& b) {
   return a.finding && b.finding && !a.undecided && !b.undecided && a.kind == b.kind &&
-         a.signature == b.signature;
+         a.signature == b.signature &&
+         (a.valueType.empty() || b.valueType.empty() || a.valueType == b.valueType);
 }
 
 }  // namespace probekit::search

@@ -29,38 +29,58 @@ TEST(JudgeDocument, SortsAnswersIntoKinds) {
     bool finding;
     FindingKind kind;
     const char* signature;
+    const char* valueType;
   };
   const Case cases[] = {
-      {"a = 1", {0, R"({"a": {"type": "integer", "value": "1"}})"}, false, {}, ""},
-      {"a = 01", {1, "leading zero"}, false, {}, ""},
+      {"a = 1", {0, R"({"a": {"type": "integer", "value": "1"}})"}, false, {}, "", ""},
+      {"a = 01", {1, "leading zero"}, false, {}, "", ""},
       {"a = 01",
        {0, R"({"a": {"type": "integer", "value": "1"}})"},
        true,
        FindingKind::AcceptsInvalid,
+       "",
        ""},
-      {"a = 1", {1, "no"}, true, FindingKind::RejectsValid, ""},
+      {"a = 1", {1, "no"}, true, FindingKind::RejectsValid, "", ""},
       {"a = 1e5",
        {0, R"({"a": {"type": "integer", "value": "100000"}})"},
        true,
        FindingKind::OtherValues,
-       "Key KEY is not \"float\" but \"integer\": | float"},
+       "Key KEY is not \"float\" but \"integer\":",
+       "float"},
       {"[t]\nb = 2000-01-01",
        {0, R"({"t": {"b": {"type": "date-local", "value": "2000-01-02"}}})"},
        true,
        FindingKind::OtherValues,
-       "Values for key KEY don't match: | date-local"},
+       "Values for key KEY don't match:",
+       "date-local"},
+      // The key path "b" of a member of the root table named "".
+      {"\"\".b = 1.5",
+       {0, R"({"": {"b": {"type": "float", "value": "1"}}})"},
+       true,
+       FindingKind::OtherValues,
+       "Values for key KEY don't match:",
+       "float"},
+      // Which element of the array differs, the key path does not say.
+      {"a = [{b = 1}, {b = 'x'}]",
+       {0, R"({"a": [{}, {}]})"},
+       true,
+       FindingKind::OtherValues,
+       "Could not find key KEY in parser output.",
+       ""},
       {"a = 1",
        {0, R"({})"},
        true,
        FindingKind::OtherValues,
-       "Could not find key KEY in parser output. | integer"},
-      {"a = 1", {2, ""}, true, FindingKind::DecoderFault, "exit status N"},
-      {"a = 01", {3, ""}, true, FindingKind::DecoderFault, "exit status N"},
+       "Could not find key KEY in parser output.",
+       "integer"},
+      {"a = 1", {2, ""}, true, FindingKind::DecoderFault, "exit status N", ""},
+      {"a = 01", {3, ""}, true, FindingKind::DecoderFault, "exit status N", ""},
       {"a = 1",
        {0, "not json"},
        true,
        FindingKind::DecoderFault,
-       "decode JSON output from parser:"},
+       "decode JSON output from parser:",
+       ""},
   };
   for (const Case& c : cases) {
     const Verdict v = decode(c.doc, [&](std::string_view) { return c.answer; });
@@ -69,6 +89,7 @@ TEST(JudgeDocument, SortsAnswersIntoKinds) {
     EXPECT_FALSE(v.undecided) << c.doc;
     EXPECT_EQ(v.kind, c.kind) << c.doc << " / " << c.answer.text;
     EXPECT_EQ(v.signature, c.signature) << c.doc << " / " << c.answer.text;
+    EXPECT_EQ(v.valueType, c.valueType) << c.doc << " / " << c.answer.text;
   }
 }
 
@@ -150,7 +171,8 @@ TEST(JudgeTree, SortsAnswersIntoKinds) {
   }
   InProcessLibrary lib([](std::string_view) { return Answer{0, "\"a b\" = 1000\n"}; });
   const Verdict v = JudgeTree(lib, tree, JudgeSettings());
-  EXPECT_EQ(v.signature, "Values for key KEY differ: | float");
+  EXPECT_EQ(v.signature, "Values for key KEY differ:");
+  EXPECT_EQ(v.valueType, "float");
   EXPECT_EQ(v.says, "\"a b\" = 1000.0\n");
 }
 

@@ -151,6 +151,39 @@ bool dropNodes(toml::Value& tree, const TreeCheck& check, Budget& budget) {
   }
 }
 
+// Replaces a table or an array by one of its members or elements, which
+// takes out a level of nesting that removing members cannot.
+bool hoistNodes(toml::Value& tree, const TreeCheck& check, Budget& budget) {
+  bool progress = false;
+  for (size_t k = 0;;) {
+    const std::vector<TreePath> all = places(tree);
+    if (k >= all.size() || budget.spent()) return progress;
+    const TreePath& path = all[k];
+    const toml::Value* node = nodeAt(tree, path);
+    const toml::Value* parent = nodeAt(tree, TreePath(path.begin(), path.end() - 1));
+    std::vector<toml::Value> children;
+    if (node->isTable()) {
+      for (const auto& [name, member] : node->members()) children.push_back(member);
+    } else if (node->isArray() || node->isArrayOfTables()) {
+      children = node->elements();
+    }
+    bool hoisted = false;
+    for (toml::Value& child : children) {
+      // The elements of an array of tables stay tables.
+      if (parent->isArrayOfTables() && !child.isTable()) continue;
+      if (budget.spent()) return progress;
+      toml::Value candidate = tree;
+      *nodeAt(candidate, path) = std::move(child);
+      if (budget.check(check, candidate)) {
+        tree = std::move(candidate);
+        progress = hoisted = true;
+        break;
+      }
+    }
+    if (!hoisted) ++k;
+  }
+}
+
 // Shortens strings and member names code point by code point.
 bool shortenTexts(toml::Value& tree, const TreeCheck& check, Budget& budget) {
   bool progress = false;
@@ -230,6 +263,7 @@ Reduced ReduceTree(toml::Value& tree, const TreeCheck& check, const ReduceLimits
   Reduced out;
   for (int round = 0; round < 6 && !budget.spent(); ++round) {
     bool progress = dropNodes(tree, check, budget);
+    progress |= hoistNodes(tree, check, budget);
     progress |= shortenTexts(tree, check, budget);
     if (!progress) {
       out.complete = !budget.spent();

@@ -61,7 +61,7 @@ bool hasFloat(const toml::Value& v, double f) {
   return false;
 }
 
-TEST(ReduceTree, DropsMembersAndElements) {
+TEST(ReduceTree, DropsAndUnnestsWhatTheFindingDoesNotNeed) {
   toml::Value inner = toml::Value::table();
   inner.members().emplace("x", toml::Value::integer(1));
   inner.members().emplace("y", toml::Value::floating(1000.0));
@@ -75,13 +75,25 @@ TEST(ReduceTree, DropsMembersAndElements) {
   const Reduced r = ReduceTree(
       tree, [](const toml::Value& t) { return hasFloat(t, 1000.0); }, ReduceLimits());
   EXPECT_TRUE(r.complete);
-  // One path to the float is left, each name one character at most.
+  // The float alone is left, under the shortest name there is.
   ASSERT_EQ(tree.members().size(), 1u);
-  const auto& [name, kept] = *tree.members().begin();
-  EXPECT_LE(name.size(), 1u);
-  ASSERT_TRUE(kept.isArray());
+  EXPECT_EQ(tree.members().begin()->first, "");
+  EXPECT_EQ(tree.members().begin()->second.kind(), toml::Kind::Float);
+
+  // An element of an array of tables stays a table.
+  toml::Value aot = toml::Value::arrayOfTables();
+  aot.elements().push_back(inner);
+  tree = toml::Value::table();
+  tree.members().emplace("t", aot);
+  ReduceTree(
+      tree,
+      [](const toml::Value& t) {
+        return t.members().begin()->second.isArrayOfTables() && hasFloat(t, 1000.0);
+      },
+      ReduceLimits());
+  const toml::Value& kept = tree.members().begin()->second;
   ASSERT_EQ(kept.elements().size(), 1u);
-  ASSERT_EQ(kept.elements()[0].members().size(), 1u);
+  EXPECT_TRUE(kept.elements()[0].isTable());
 }
 
 TEST(ReduceTree, ShortensStringsAndKeysByCharacters) {

@@ -6,8 +6,6 @@
 #include <limits>
 #include <vector>
 
-#include "probekit/search/tokens.h"
-
 namespace probekit::search {
 
 namespace {
@@ -68,52 +66,115 @@ std::string wordShape(std::string_view w) {
   return out;
 }
 
+// Classes of values that faults tend to depend on; the sign does not
+// count.
 std::string floatClass(double f) {
-  if (std::isnan(f)) return "nan";
-  if (std::isinf(f)) return f > 0 ? "inf" : "-inf";
-  if (f == 0) return std::signbit(f) ? "-0" : "0";
-  const std::string sign = f < 0 ? "-" : "";
   const double a = std::fabs(f);
-  if (a < std::numeric_limits<double>::min()) return sign + "subnormal";
-  if (a == std::numeric_limits<double>::max()) return sign + "max";
-  if (a == std::floor(a)) return sign + (a >= 9007199254740992.0 ? "integral-big" : "integral");
-  return sign + "f";
+  if (std::isnan(f)) return "nan";
+  if (std::isinf(f)) return "inf";
+  if (a != 0 && a < std::numeric_limits<double>::min()) return "subnormal";
+  return a == std::floor(a) ? "integral" : "fraction";
 }
 
 std::string integerClass(int64_t i) {
-  if (i == std::numeric_limits<int64_t>::max()) return "max";
-  if (i == std::numeric_limits<int64_t>::min()) return "min";
-  const std::string sign = i < 0 ? "-" : "";
+  if (i == std::numeric_limits<int64_t>::max() || i == std::numeric_limits<int64_t>::min())
+    return "limit";
   const uint64_t a = i < 0 ? 0 - static_cast<uint64_t>(i) : static_cast<uint64_t>(i);
   if (a == 0) return "0";
-  return sign + (a > (uint64_t{1} << 53) ? "big" : "i");
+  return a > (uint64_t{1} << 53) ? "big" : "i";
+}
+
+// A string that opens at doc[at]: where its text lies and where it ends
+// (past the closing delimiter, or where it breaks off: a one-line string at
+// the line end, a multi-line one at the end of the document).
+struct StringSpan {
+  size_t open = 1;  // length of the delimiter
+  size_t textEnd = 0, end = 0;
+};
+
+StringSpan stringAt(std::string_view doc, size_t at) {
+  const char q = doc[at];
+  StringSpan s;
+  s.open = doc.compare(at, 3, std::string(3, q)) == 0 ? 3 : 1;
+  size_t i = at + s.open;
+  while (i < doc.size()) {
+    if (q == '"' && doc[i] == '\\') {
+      i += 2;
+      continue;
+    }
+    if (s.open == 1 && doc[i] == '\n') break;
+    if (doc[i] == q && (s.open == 1 || doc.compare(i, 3, std::string(3, q)) == 0)) {
+      size_t end = i + s.open;
+      // Up to two quotes right before the closing delimiter are text.
+      while (s.open == 3 && end < doc.size() && doc[end] == q && end - i < 5) ++end;
+      s.textEnd = end - s.open;
+      s.end = end;
+      return s;
+    }
+    ++i;
+  }
+  s.textEnd = s.end = std::min(i, doc.size());
+  return s;
+}
+
+bool isWordChar(char c) {
+  return isLetter(c) || isDigit(c) || c == '_' || c == '-' || c == '+' || c == '.' || c == ':';
+}
+
+// Whether the text at doc[at] makes what stands before it a key: an equals
+// sign or a dot, or for a name the end of a header.
+bool keyFollows(std::string_view doc, size_t at, bool name) {
+  while (at < doc.size() && (doc[at] == ' ' || doc[at] == '\t')) ++at;
+  return at < doc.size() && (doc[at] == '=' || doc[at] == '.' || (name && doc[at] == ']'));
 }
 
 }  // namespace
 
 std::string DocumentShape(std::string_view doc) {
   std::string out;
-  bool escape = false;  // the token before was a backslash
-  for (const std::string& t : SplitTokens(doc)) {
-    const unsigned char c = t[0];
-    if (escape) {
-      escape = false;
-      // The escape letter counts, its digits do not.
-      if (isLetter(c) || isDigit(c)) {
-        out += static_cast<char>(c);
-        continue;
+  // Runs of blanks and of non-ASCII characters are one.
+  auto addRun = [&](char c) {
+    if (out.empty() || out.back() != c) out += c;
+  };
+  for (size_t i = 0; i < doc.size();) {
+    const unsigned char c = doc[i];
+    if (c == '"' || c == '\'') {
+      const StringSpan span = stringAt(doc, i);
+      if (keyFollows(doc, span.end, true)) {
+        out += 'k';
+      } else {
+        out += doc.substr(i, span.open);
+        out += textShape(doc.substr(i + span.open, span.textEnd - i - span.open));
+        out += doc.substr(span.textEnd, span.end - span.textEnd);
       }
-    }
-    if (c == ' ' || c == '\t') {
-      if (out.empty() || out.back() != ' ') out += ' ';
+      i = span.end;
+    } else if (c == ' ' || c == '\t') {
+      addRun(' ');
+      ++i;
     } else if (c >= 0x80) {
-      if (out.empty() || out.back() != 'U') out += 'U';
-    } else if (isLetter(c) || isDigit(c) || c == '_' || c == '-' || c == '+' || c == '.' ||
-               c == ':') {
-      out += wordShape(t);
+      addRun('U');
+      ++i;
+      while (i < doc.size() && (static_cast<unsigned char>(doc[i]) & 0xC0) == 0x80) ++i;
+    } else if (isWordChar(c)) {
+      size_t end = i;
+      while (end < doc.size() && isWordChar(doc[end])) ++end;
+      const std::string_view word = doc.substr(i, end - i);
+      // A key, or part of a dotted key whose other parts are quoted.
+      if (keyFollows(doc, end, !isDigit(c)) || word.front() == '.' || word.back() == '.') {
+        size_t part = 0;
+        for (size_t j = 0; j <= word.size(); ++j) {
+          if (j < word.size() && word[j] != '.') continue;
+          if (j > part) out += j - part > 64 ? "k+long" : "k";
+          if (j < word.size()) out += '.';
+          part = j + 1;
+        }
+      } else {
+        out += wordShape(word);
+      }
+      i = end;
     } else {
-      escape = c == '\\';
-      out += t;
+      out += static_cast<char>(c);
+      ++i;
     }
   }
   return out;

@@ -25,6 +25,10 @@ TEST(DocumentShape, BlanksNamesAndLiteralValues) {
       {"a=1", "a = 1", false},
       {"a = 1\n", "a = 1\r\n", false},
       {"k = 1", std::string(101, 'k') + " = 1", false},
+      {"c=01", "\"\"=01", true},  // quoted or bare, a name is a name
+      {"a.'b c'.d = 1", "x.y.z = 2", true},
+      {"[a.b]\nx = 1", "[2000-01-01]\nx = 1", false},
+      {"a = 'x", "b = 'yy", true},  // broken off at the line end
   };
   for (const Case& c : cases)
     EXPECT_EQ(DocumentShape(c.a) == DocumentShape(c.b), c.same) << c.a << " / " << c.b;
@@ -48,7 +52,9 @@ TEST(TreeShape, BlanksNamesAndLiteralValues) {
       {one("a b", V::integer(1)), one("c d", V::integer(7)), true},
       {one("a b", V::integer(1)), one("ab", V::integer(1)), false},
       {one("a", V::string("x\x01")), one("a", V::string("x")), false},
-      {one("a", V::floating(-0.0)), one("a", V::floating(0.0)), false},
+      {one("a", V::floating(-5.0)), one("a", V::floating(7.0)), true},
+      {one("a", V::floating(0.5)), one("a", V::floating(7.0)), false},
+      {one("a", V::floating(5e-324)), one("a", V::floating(7.0)), false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(TreeShape(c.a) == TreeShape(c.b), c.same)
