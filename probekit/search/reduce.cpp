@@ -1,7 +1,6 @@
 #include "probekit/search/reduce.h"
 
 #include <algorithm>
-#include <variant>
 #include <vector>
 
 #include "probekit/search/tokens.h"
@@ -76,21 +75,25 @@ std::vector<std::string> codePoints(const std::string& s) {
 }
 
 // A place in a tree: member names and element indices from the root.
-using Step = std::variant<std::string, size_t>;
+struct Step {
+  bool member;
+  std::string name;  // of a member
+  size_t index = 0;  // of an element
+};
 using TreePath = std::vector<Step>;
 
 toml::Value* nodeAt(toml::Value& root, const TreePath& path) {
   toml::Value* v = &root;
   for (const Step& step : path) {
-    if (const std::string* name = std::get_if<std::string>(&step)) {
+    if (step.member) {
       if (!v->isTable()) return nullptr;
-      auto it = v->members().find(*name);
+      auto it = v->members().find(step.name);
       if (it == v->members().end()) return nullptr;
       v = &it->second;
     } else {
-      const size_t i = std::get<size_t>(step);
-      if (!(v->isArray() || v->isArrayOfTables()) || i >= v->elements().size()) return nullptr;
-      v = &v->elements()[i];
+      if (!(v->isArray() || v->isArrayOfTables()) || step.index >= v->elements().size())
+        return nullptr;
+      v = &v->elements()[step.index];
     }
   }
   return v;
@@ -100,14 +103,14 @@ toml::Value* nodeAt(toml::Value& root, const TreePath& path) {
 void collect(const toml::Value& v, TreePath& path, std::vector<TreePath>& out) {
   if (v.isTable()) {
     for (const auto& [name, member] : v.members()) {
-      path.push_back(name);
+      path.push_back({true, name, 0});
       out.push_back(path);
       collect(member, path, out);
       path.pop_back();
     }
   } else if (v.isArray() || v.isArrayOfTables()) {
     for (size_t i = 0; i < v.elements().size(); ++i) {
-      path.push_back(i);
+      path.push_back({false, "", i});
       out.push_back(path);
       collect(v.elements()[i], path, out);
       path.pop_back();
@@ -125,11 +128,11 @@ std::vector<TreePath> places(const toml::Value& tree) {
 // Removes the member or element at path (which is not the root).
 void removeAt(toml::Value& root, const TreePath& path) {
   toml::Value* parent = nodeAt(root, TreePath(path.begin(), path.end() - 1));
-  if (const std::string* name = std::get_if<std::string>(&path.back())) {
-    parent->members().erase(*name);
+  if (path.back().member) {
+    parent->members().erase(path.back().name);
   } else {
     auto& elements = parent->elements();
-    elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(std::get<size_t>(path.back())));
+    elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(path.back().index));
     // An array of tables left empty is an empty array.
     if (elements.empty() && parent->isArrayOfTables()) *parent = toml::Value::array();
   }
@@ -203,10 +206,10 @@ bool shortenTexts(toml::Value& tree, const TreeCheck& check, Budget& budget) {
           budget);
       *nodeAt(tree, path) = toml::Value::string(join(units));
     }
-    if (const std::string* name = std::get_if<std::string>(&path.back())) {
-      std::vector<std::string> units = codePoints(*name);
+    if (path.back().member) {
+      std::vector<std::string> units = codePoints(path.back().name);
       const TreePath parentPath(path.begin(), path.end() - 1);
-      const std::string old = *name;
+      const std::string old = path.back().name;
       auto rename = [&](toml::Value& root, const std::string& to) {
         toml::Value* parent = nodeAt(root, parentPath);
         if (parent->members().count(to)) return false;

@@ -93,7 +93,7 @@ class Engine {
   }
 
  private:
-  bool interrupted() const { return s_.stop && s_.stop->load(); }
+  bool interrupted() const { return s_.interrupted && s_.interrupted(); }
   bool timeUp() const { return s_.until && Clock::now() >= *s_.until; }
   bool stopping() const { return failed_ || interrupted() || timeUp(); }
 

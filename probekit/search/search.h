@@ -3,7 +3,6 @@
 // from a seed, given to the library under test, judged, and every finding
 // reduced and counted once with the findings like it.
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -59,9 +58,10 @@ struct SearchSettings {
   std::optional<Clock::time_point> until;  // when to stop
   int64_t parallel = 1;
   std::vector<std::string> corpus;  // for mutants
-  // Set from outside (an interrupt): the search ends as soon as it can and
-  // keeps what it found, reduced as far as it got.
-  const std::atomic<bool>* stop = nullptr;
+  // True once the search is interrupted from outside: it ends as soon as it
+  // can and keeps what it found, reduced as far as it got. Answers that come
+  // after it are not judged (the programs are being killed).
+  std::function<bool()> interrupted;
   // Told how far the search has come, now and then, from the calling thread.
   std::function<void(uint64_t documents, size_t findings)> progress;
   // Reductions per kind of finding; later findings of that kind are counted

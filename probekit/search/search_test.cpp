@@ -148,7 +148,7 @@ TEST(Search, GivesTheSameFindingsWhateverTheParallelism) {
 TEST(Search, StopsWhenAskedOrWhenTimeIsUp) {
   std::atomic<bool> stop{false};
   SearchSettings s = settings(0);  // no bound but these
-  s.stop = &stop;
+  s.interrupted = [&] { return stop.load(); };
   s.decoder = decoder([&](std::string_view doc) {
     stop = true;  // after the first document
     return ReferenceDecode(doc, V10);

@@ -18,6 +18,9 @@ namespace {
 
 // Whether programs may be running: an exit then ends them first.
 std::atomic<bool> programsMayRun{false};
+// Where the first SIGINT or SIGTERM goes instead of ending specprobe, for a
+// command that reports what it has (reportOnInterrupt); taken by that signal.
+std::atomic<std::atomic<int>*> softInterrupt{nullptr};
 // Whether SIGPIPE was let through when specprobe started (not ignored, not
 // blocked), so that it can be given back after the run.
 std::atomic<bool> sigpipeWasDefault{false};
@@ -58,7 +61,16 @@ sigset_t interruptSignals() {
 
 [[noreturn]] void waitForInterrupt(sigset_t set) {
   int sig = 0;
-  while (sigwait(&set, &sig) != 0) {
+  for (;;) {
+    while (sigwait(&set, &sig) != 0) {
+    }
+    if (sig != SIGINT && sig != SIGTERM) break;
+    std::atomic<int>* soft = softInterrupt.exchange(nullptr);
+    if (!soft) break;
+    // The command ends its run and reports; the programs end now, and their
+    // answers are no longer judged.
+    soft->store(sig);
+    probekit::StopAllPrograms();
   }
   // First the lock, which is never given back: a report that is being
   // written is finished, and none starts once the programs are killed (the
@@ -127,6 +139,10 @@ void watchInterrupts() {
     sigpipeWasDefault = sigismember(&set, SIGPIPE) == 1 && sigismember(&before, SIGPIPE) != 1;
     std::thread(waitForInterrupt, set).detach();
   });
+}
+
+void reportOnInterrupt(std::atomic<int>* signalled) {
+  softInterrupt.store(signalled);
 }
 
 void endProgramsOnTerminate(const std::string& program) {
