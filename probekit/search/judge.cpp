@@ -214,7 +214,7 @@ const char* KindText(FindingKind kind) {
     case FindingKind::OtherValues:
       return "reads other values";
     case FindingKind::DecoderFault:
-      return "decoder fault";
+      return "fails";
     case FindingKind::WritesInvalid:
       return "writes TOML that is not valid";
     case FindingKind::WritesOtherValues:
@@ -222,7 +222,7 @@ const char* KindText(FindingKind kind) {
     case FindingKind::Refuses:
       return "refuses a tree that TOML can hold";
     case FindingKind::EncoderFault:
-      return "encoder fault";
+      return "fails";
   }
   return "";
 }
@@ -299,7 +299,11 @@ Verdict JudgeDocument(const Parser& decoder, std::string_view doc, const JudgeSe
   }
   if (v.kind == FindingKind::OtherValues) {
     v.signature = failureShape(r);
-    v.valueType = typeAt<DescriptionNodes>(expected, r.Key, descriptionType);
+    // Where the answer has no value at all (a key left out), the type of the
+    // expected one is beside the point.
+    const json have = json::parse(r.Output, nullptr, false);
+    if (!typeAt<DescriptionNodes>(have, r.Key, descriptionType).empty())
+      v.valueType = typeAt<DescriptionNodes>(expected, r.Key, descriptionType);
   } else if (v.kind == FindingKind::DecoderFault) {
     v.signature = failureShape(r);
   }
@@ -341,7 +345,8 @@ Verdict JudgeTree(const Parser& encoder, const toml::Value& tree, const JudgeSet
   } else {
     v.kind = FindingKind::WritesOtherValues;
     v.signature = failureShape(r);
-    v.valueType = typeAt<TreeNodes>(tree, r.Key, treeType);
+    if (!typeAt<TreeNodes>(back, r.Key, treeType).empty())
+      v.valueType = typeAt<TreeNodes>(tree, r.Key, treeType);
   }
   if (v.kind == FindingKind::EncoderFault) v.signature = failureShape(r);
   if (!Describable(tree)) v.undecided = true;

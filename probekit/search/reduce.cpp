@@ -62,6 +62,41 @@ bool reduceUnits(std::vector<std::string>& units, size_t chunk,
   }
 }
 
+// Takes an element or a key/value out of a [...] or {...} with its comma,
+// or puts one of its elements or values in its place: steps that keep a
+// document valid where deleting pieces of it one by one would not.
+bool reduceSpans(std::string& doc, const DocumentCheck& check, Budget& budget) {
+  bool progress = false;
+  for (size_t k = 0;;) {
+    const std::vector<BracketSpan> spans = BracketSpans(doc);
+    if (k >= spans.size() || budget.spent()) return progress;
+    const BracketSpan span = spans[k];
+    const std::vector<SpanItem> items = SpanItems(doc, span);
+    std::vector<std::string> candidates;
+    for (size_t j = 0; j < items.size(); ++j) {
+      const size_t from = j + 1 < items.size() ? items[j].begin
+                          : j > 0              ? items[j - 1].end
+                                               : items[j].begin;
+      const size_t to = j + 1 < items.size() ? items[j + 1].begin : items[j].end;
+      candidates.push_back(doc.substr(0, from) + doc.substr(to));
+    }
+    for (const SpanItem& item : items)
+      candidates.push_back(doc.substr(0, span.open) +
+                           doc.substr(item.value, item.end - item.value) +
+                           doc.substr(span.close + 1));
+    bool changed = false;
+    for (std::string& candidate : candidates) {
+      if (budget.spent()) return progress;
+      if (budget.check(check, candidate)) {
+        doc = std::move(candidate);
+        changed = progress = true;
+        break;
+      }
+    }
+    if (!changed) ++k;
+  }
+}
+
 std::vector<std::string> codePoints(const std::string& s) {
   std::vector<std::string> out;
   for (size_t i = 0; i < s.size();) {
@@ -187,6 +222,35 @@ bool hoistNodes(toml::Value& tree, const TreeCheck& check, Budget& budget) {
   }
 }
 
+// Puts a member of a table member in the place of that member: {a: {b: 1}}
+// becomes {b: 1}, where the name b matters and a does not.
+bool liftMembers(toml::Value& tree, const TreeCheck& check, Budget& budget) {
+  bool progress = false;
+  for (size_t k = 0;;) {
+    const std::vector<TreePath> all = places(tree);
+    if (k >= all.size() || budget.spent()) return progress;
+    const TreePath& path = all[k];
+    const toml::Value* node = nodeAt(tree, path);
+    const TreePath parentPath(path.begin(), path.end() - 1);
+    bool lifted = false;
+    if (path.back().member && node->isTable()) {
+      for (const auto& [name, member] : node->members()) {
+        if (budget.spent()) return progress;
+        toml::Value candidate = tree;
+        toml::Value* parent = nodeAt(candidate, parentPath);
+        parent->members().erase(path.back().name);
+        if (!parent->members().emplace(name, member).second) continue;
+        if (budget.check(check, candidate)) {
+          tree = std::move(candidate);
+          progress = lifted = true;
+          break;
+        }
+      }
+    }
+    if (!lifted) ++k;
+  }
+}
+
 // Shortens strings and member names code point by code point.
 bool shortenTexts(toml::Value& tree, const TreeCheck& check, Budget& budget) {
   bool progress = false;
@@ -245,6 +309,7 @@ Reduced ReduceDocument(std::string& doc, const DocumentCheck& check, const Reduc
     std::vector<std::string> lines = SplitLines(doc);
     progress |= reduceUnits(lines, lines.size() / 2, check, budget);
     doc = join(lines);
+    progress |= reduceSpans(doc, check, budget);
     std::vector<std::string> tokens = SplitTokens(doc);
     progress |= reduceUnits(tokens, tokens.size() / 2, check, budget);
     doc = join(tokens);
@@ -267,6 +332,7 @@ Reduced ReduceTree(toml::Value& tree, const TreeCheck& check, const ReduceLimits
   for (int round = 0; round < 6 && !budget.spent(); ++round) {
     bool progress = dropNodes(tree, check, budget);
     progress |= hoistNodes(tree, check, budget);
+    progress |= liftMembers(tree, check, budget);
     progress |= shortenTexts(tree, check, budget);
     if (!progress) {
       out.complete = !budget.spent();

@@ -1,7 +1,8 @@
 #pragma once
 // Reduction of a finding to a local minimum that still gives it: a document
-// by lines, then tokens, then bytes; a value tree by dropping members and
-// elements and by shortening strings and keys.
+// by lines, arrays and inline tables replaced by one of their values, then
+// tokens, then bytes; a value tree by dropping members and elements, taking
+// out levels of nesting and shortening strings and keys.
 
 #include <cstddef>
 #include <functional>

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "probekit/search/judge.h"
 #include "probekit/search/tokens.h"
+#include "probekit/toml/reader.h"
 
 namespace probekit::search {
 namespace {
@@ -30,6 +32,18 @@ TEST(ReduceDocument, KeepsOnlyWhatTheFindingNeeds) {
   EXPECT_TRUE(check(doc));
   EXPECT_EQ(doc, "=007");  // two zeros after "=", then a digit that is not
   EXPECT_LT(r.trials, 400u);
+}
+
+// An array or inline table gives way to one of its values, which keeps the
+// document valid where deleting its brackets one by one would not.
+TEST(ReduceDocument, UnwrapsArraysAndInlineTables) {
+  std::string doc = "''=[{\"\"={},_=[{\"\"=2023-04-30}],w=0000-01-31T23:59:41}]\n";
+  const auto check = [](const std::string& d) {
+    toml::Value ignored;
+    return !toml::read(d, toml::Version::V1_0_0, ignored) && d.find("0000-") != std::string::npos;
+  };
+  EXPECT_TRUE(ReduceDocument(doc, check, ReduceLimits()).complete);
+  EXPECT_EQ(doc, "''=0000-01-31T23:59:41");
 }
 
 TEST(ReduceDocument, StopsWhenAsked) {
@@ -80,6 +94,16 @@ TEST(ReduceTree, DropsAndUnnestsWhatTheFindingDoesNotNeed) {
   EXPECT_EQ(tree.members().begin()->first, "");
   EXPECT_EQ(tree.members().begin()->second.kind(), toml::Kind::Float);
 
+  // A name that the finding needs comes up to the root.
+  tree = toml::Value::table();
+  tree.members().emplace("outer", toml::Value::table());
+  tree.members()["outer"].members().emplace("a b", toml::Value::integer(1));
+  ReduceTree(
+      tree,
+      [](const toml::Value& t) { return DescriptionText(t).find("a b") != std::string::npos; },
+      ReduceLimits());
+  EXPECT_EQ(DescriptionText(tree), R"({"a b":{"type":"integer","value":"1"}})");
+
   // An element of an array of tables stays a table.
   toml::Value aot = toml::Value::arrayOfTables();
   aot.elements().push_back(inner);
@@ -123,6 +147,26 @@ TEST(Tokens, PutTogetherGiveTheTextAgain) {
   // A UTF-8 sequence is one token, not its bytes.
   EXPECT_NE(std::find(tokens.begin(), tokens.end(), "\xC3\xA9"), tokens.end());
   EXPECT_EQ(SplitLines("a\r\nb\nc"), (std::vector<std::string>{"a\r\n", "b\n", "c"}));
+}
+
+TEST(Tokens, FindsBracketsAndTheirValuesOutsideStrings) {
+  const std::string doc = "a = [1, \"]\", {b = [2], c = 'x,y'}] # [\n[t]";
+  const std::vector<BracketSpan> spans = BracketSpans(doc);
+  ASSERT_EQ(spans.size(), 4u);
+  EXPECT_EQ(doc.substr(spans[0].open, spans[0].close - spans[0].open + 1),
+            "[1, \"]\", {b = [2], c = 'x,y'}]");
+  const auto texts = [&](const BracketSpan& span, bool values) {
+    std::vector<std::string> out;
+    for (const SpanItem& item : SpanItems(doc, span))
+      out.push_back(doc.substr(values ? item.value : item.begin,
+                               item.end - (values ? item.value : item.begin)));
+    return out;
+  };
+  EXPECT_EQ(texts(spans[0], false),
+            (std::vector<std::string>{"1", "\"]\"", "{b = [2], c = 'x,y'}"}));
+  EXPECT_EQ(texts(spans[1], false), (std::vector<std::string>{"b = [2]", "c = 'x,y'"}));
+  EXPECT_EQ(texts(spans[1], true), (std::vector<std::string>{"[2]", "'x,y'"}));
+  EXPECT_EQ(doc.substr(spans[3].open), "[t]");
 }
 
 }  // namespace

@@ -158,7 +158,7 @@ class Engine {
       return true;
     };
     f.reduced = ReduceDocument(doc, check, limits()).complete;
-    f.shape = DocumentShape(doc);
+    f.shape = DocumentShape(doc, s_.syntax.version);
     f.document = std::move(doc);
     file(std::move(f), std::move(last));
   }

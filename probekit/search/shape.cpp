@@ -1,10 +1,11 @@
 #include "probekit/search/shape.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <limits>
 #include <vector>
+
+#include "probekit/search/tokens.h"
+#include "probekit/toml/scalars.h"
 
 namespace probekit::search {
 
@@ -46,13 +47,14 @@ std::string textShape(std::string_view s) {
   return out;
 }
 
-// A bare word of a document: a number or date-time keeps its form, with
-// digits as "9"; a name becomes "k"; keywords stay.
-std::string wordShape(std::string_view w) {
-  static const char* const kKeywords[] = {"true", "false", "inf",  "nan",
-                                          "+inf", "-inf",  "+nan", "-nan"};
-  for (const char* k : kKeywords)
-    if (w == k) return std::string(w);
+// A bare word of a document in a value's place. A valid literal (a number,
+// a boolean, a date-time) is a literal value and becomes "V". A word that is
+// no literal keeps its form, which holds the mistake: the digits become "9"
+// and letters count whatever their case (01 and 007 are alike, 01 and 1__2
+// are not).
+std::string wordShape(std::string_view w, toml::Version version) {
+  toml::Value v;
+  if (!toml::parseScalar(w, version, v)) return "V";
   const bool number = isDigit(w[0]) || ((w[0] == '+' || w[0] == '-') && w.size() > 1);
   if (!number) return w.size() > 64 ? "k+long" : "k";
   std::string out;
@@ -60,61 +62,10 @@ std::string wordShape(std::string_view w) {
     if (isDigit(c)) {
       if (out.empty() || out.back() != '9') out += '9';
     } else {
-      out += c;
+      out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
   }
   return out;
-}
-
-// Classes of values that faults tend to depend on; the sign does not
-// count.
-std::string floatClass(double f) {
-  const double a = std::fabs(f);
-  if (std::isnan(f)) return "nan";
-  if (std::isinf(f)) return "inf";
-  if (a != 0 && a < std::numeric_limits<double>::min()) return "subnormal";
-  return a == std::floor(a) ? "integral" : "fraction";
-}
-
-std::string integerClass(int64_t i) {
-  if (i == std::numeric_limits<int64_t>::max() || i == std::numeric_limits<int64_t>::min())
-    return "limit";
-  const uint64_t a = i < 0 ? 0 - static_cast<uint64_t>(i) : static_cast<uint64_t>(i);
-  if (a == 0) return "0";
-  return a > (uint64_t{1} << 53) ? "big" : "i";
-}
-
-// A string that opens at doc[at]: where its text lies and where it ends
-// (past the closing delimiter, or where it breaks off: a one-line string at
-// the line end, a multi-line one at the end of the document).
-struct StringSpan {
-  size_t open = 1;  // length of the delimiter
-  size_t textEnd = 0, end = 0;
-};
-
-StringSpan stringAt(std::string_view doc, size_t at) {
-  const char q = doc[at];
-  StringSpan s;
-  s.open = doc.compare(at, 3, std::string(3, q)) == 0 ? 3 : 1;
-  size_t i = at + s.open;
-  while (i < doc.size()) {
-    if (q == '"' && doc[i] == '\\') {
-      i += 2;
-      continue;
-    }
-    if (s.open == 1 && doc[i] == '\n') break;
-    if (doc[i] == q && (s.open == 1 || doc.compare(i, 3, std::string(3, q)) == 0)) {
-      size_t end = i + s.open;
-      // Up to two quotes right before the closing delimiter are text.
-      while (s.open == 3 && end < doc.size() && doc[end] == q && end - i < 5) ++end;
-      s.textEnd = end - s.open;
-      s.end = end;
-      return s;
-    }
-    ++i;
-  }
-  s.textEnd = s.end = std::min(i, doc.size());
-  return s;
 }
 
 bool isWordChar(char c) {
@@ -130,7 +81,7 @@ bool keyFollows(std::string_view doc, size_t at, bool name) {
 
 }  // namespace
 
-std::string DocumentShape(std::string_view doc) {
+std::string DocumentShape(std::string_view doc, toml::Version version) {
   std::string out;
   // Runs of blanks and of non-ASCII characters are one.
   auto addRun = [&](char c) {
@@ -139,7 +90,7 @@ std::string DocumentShape(std::string_view doc) {
   for (size_t i = 0; i < doc.size();) {
     const unsigned char c = doc[i];
     if (c == '"' || c == '\'') {
-      const StringSpan span = stringAt(doc, i);
+      const StringSpan span = StringAt(doc, i);
       if (keyFollows(doc, span.end, true)) {
         out += 'k';
       } else {
@@ -169,7 +120,7 @@ std::string DocumentShape(std::string_view doc) {
           part = j + 1;
         }
       } else {
-        out += wordShape(word);
+        out += wordShape(word, version);
       }
       i = end;
     } else {
@@ -200,18 +151,11 @@ std::string TreeShape(const toml::Value& v) {
     case toml::Kind::String:
       return "s\"" + textShape(v.asString()) + "\"";
     case toml::Kind::Integer:
-      return "i:" + integerClass(v.asInteger());
     case toml::Kind::Float:
-      return "f:" + floatClass(v.asFloat());
     case toml::Kind::Boolean:
-      return "b";
-    case toml::Kind::Datetime: {
-      const toml::Datetime& d = v.asDatetime();
-      std::string out = "d" + std::to_string(static_cast<int>(d.kind));
-      if (d.nanosecond != 0) out += ".f";
-      if (d.kind == toml::DatetimeKind::Offset) out += d.offsetZ ? "Z" : "+";
-      return out;
-    }
+      return toml::kindName(v.kind());
+    case toml::Kind::Datetime:
+      return "datetime" + std::to_string(static_cast<int>(v.asDatetime().kind));
   }
   return "";
 }
