@@ -7,7 +7,8 @@
 #
 # Environment: BUILD_DIR (default build-bench), RUNS (rounds per
 # configuration, default 5), PARALLEL (comma-separated, default 1,2,nproc),
-# STARTUP_RUNS (default 30), MICRO (0 skips the micro-benchmarks), NICE
+# STARTUP_RUNS (default 30), MICRO (0 skips the micro-benchmarks), FUZZ (0
+# skips the speed of the fuzz command's search), NICE
 # (a niceness for the measured runs: on a machine busy with other work,
 # NICE=-10 as root keeps that work from distorting the wall times).
 # The tables also go to $BUILD_DIR/bench/results.md.
@@ -21,6 +22,7 @@ RUNS=${RUNS:-5}
 PARALLEL=${PARALLEL:-1,2,$NPROC}
 STARTUP_RUNS=${STARTUP_RUNS:-30}
 MICRO=${MICRO:-1}
+FUZZ=${FUZZ:-1}
 NICE=${NICE:-0}
 
 # The micro-benchmarks need Google Benchmark; the rest needs only the build's
@@ -37,7 +39,7 @@ fi
 cmake -S . -B "$B" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DSPECPROBE_BENCH=ON >/dev/null
 cmake --build "$B" -j"$NPROC" --target specprobe specprobe-toml-decoder specprobe-toml-encoder \
-  bench_floor bench_trivial_decoder bench_compare bench_micro
+  bench_floor bench_trivial_decoder bench_compare bench_micro bench_fuzz_speed
 
 # The floor runs what `specprobe test` runs: the tests of TOML 1.0.0.
 LIST=$B/bench/files-toml-1.0.0
@@ -58,4 +60,14 @@ LIST=$B/bench/files-toml-1.0.0
 
 if [ "$MICRO" != 0 ]; then
   nice -n "$NICE" "$B/bench/bench_micro" | tee -a "$B/bench/results.md"
+fi
+
+# The fuzz command's search against the tomllib example, at each -parallel.
+if [ "$FUZZ" != 0 ]; then
+  IFS=, read -ra slots <<<"$PARALLEL"
+  for p in "${slots[@]}"; do
+    nice -n "$NICE" "$B/bench/bench_fuzz_speed" -decoder="$B/specprobe-toml-decoder" \
+      -example="$ROOT/examples/tomllib_decoder.py" -python="$(command -v python3)" \
+      -rounds="$RUNS" -parallel="$p" | tee -a "$B/bench/results.md"
+  done
 fi

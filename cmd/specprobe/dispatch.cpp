@@ -16,8 +16,9 @@ namespace specprobe {
 
 const std::vector<Command>& commandTable() {
   static const std::vector<Command> table = {
-      {"help", cmdHelp}, {"version", cmdVersion}, {"test", cmdTest}, {"matrix", cmdMatrix},
-      {"list", cmdList}, {"ls", cmdList},         {"copy", cmdCopy}, {"cp", cmdCopy},
+      {"help", cmdHelp},     {"version", cmdVersion}, {"test", cmdTest},
+      {"matrix", cmdMatrix}, {"fuzz", cmdFuzz},       {"list", cmdList},
+      {"ls", cmdList},       {"copy", cmdCopy},       {"cp", cmdCopy},
   };
   return table;
 }

@@ -10,6 +10,7 @@ int cmdHelp(const CommandLine& cl);
 int cmdVersion(const CommandLine& cl);
 int cmdTest(const CommandLine& cl);
 int cmdMatrix(const CommandLine& cl);
+int cmdFuzz(const CommandLine& cl);
 int cmdList(const CommandLine& cl);
 int cmdCopy(const CommandLine& cl);
 

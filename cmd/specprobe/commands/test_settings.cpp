@@ -15,25 +15,6 @@ namespace specprobe {
 
 namespace {
 
-// -color only has an effect when given; NO_COLOR decides otherwise.
-Error colorFromFlags(const Flag& color, bool noColor, ColorSettings& out) {
-  out = ColorSettings();
-  out.on = !noColor;
-  if (!color.present) return Error();
-  const std::string& v = color.text;
-  if (v == "always" || v == "yes") {
-    out.on = true;
-  } else if (v == "never" || v == "no" || v == "none" || v == "off") {
-    out.on = false;
-  } else if (v == "bold" || v == "monochrome") {
-    out.on = true;
-    out.failureStyle = "\x1b[1m";
-  } else {
-    return Error("invalid value for -color: " + probekit::quote(v));
-  }
-  return Error();
-}
-
 // The flags given on the command line, one argument per value, as
 // "-name=value" ("-name" for a switch that is on).
 std::vector<std::string> givenFlags(std::initializer_list<const Flag*> flags) {
@@ -139,7 +120,7 @@ Error parseTestFlags(const std::vector<std::string>& args, bool noColor, TestSet
   }
   if (Error err = checkSelection(r, r.Encoder != nullptr)) return err;
 
-  if (Error err = colorFromFlags(color, noColor, out.color)) return err;
+  if (Error err = colorFromFlag(color.present, color.text, noColor, out.color)) return err;
 
   // The extras are checked last, so that the checks above keep their order.
   if (Error err = parseProgressMode(progress.text, out.progress)) return err;

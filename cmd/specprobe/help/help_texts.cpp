@@ -66,6 +66,7 @@ const std::map<std::string, std::string>& helpTexts() {
         {"", usageText()},
         {"test", helpFile("test.txt")},
         {"matrix", helpFile("matrix.txt")},
+        {"fuzz", helpFile("fuzz.txt")},
         {"list", list},
         {"ls", list},
         {"copy", copy},

@@ -12,7 +12,7 @@ namespace specprobe {
 // Printed by "help" without a topic and when no command is given.
 const std::string& usageText();
 
-// Help topic -> text: "" (the usage text), "test", "matrix", "list", "ls",
+// Help topic -> text: "" (the usage text), "test", "matrix", "fuzz", "list", "ls",
 // "copy", "cp", "version". Topics are matched exactly.
 const std::map<std::string, std::string>& helpTexts();
 

@@ -34,7 +34,7 @@ TEST(HelpTexts, NoMarkupLeft) {
 
 TEST(HelpTexts, Topics) {
   const auto& texts = helpTexts();
-  for (const char* topic : {"", "test", "matrix", "list", "ls", "copy", "cp", "version"})
+  for (const char* topic : {"", "test", "matrix", "fuzz", "list", "ls", "copy", "cp", "version"})
     EXPECT_TRUE(texts.contains(topic)) << topic;
   for (const char* topic : {"help", "Test", "tes"}) EXPECT_FALSE(texts.contains(topic)) << topic;
   EXPECT_EQ(texts.at(""), usageText());

@@ -35,6 +35,9 @@ class ProgressLine {
   // Wipes the line, if one was drawn, and leaves the cursor at its start.
   void clear();
 
+  // Draws a line of the caller's own, at once.
+  void show(const std::string& line) { draw(line); }
+
   // "[done/total] F failed, S skipped", counting the filed records.
   static std::string text(size_t done, size_t total, int64_t failed, int64_t skipped);
 

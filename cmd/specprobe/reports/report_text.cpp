@@ -23,10 +23,6 @@ std::string esc(std::string_view seq) {
   return colorSettings().on ? std::string(seq) : std::string();
 }
 
-std::string colour(std::string_view style, std::string_view text) {
-  return esc(style) + std::string(text) + esc(kReset);
-}
-
 std::string commandLine(const probekit::ParserPtr& p) {
   std::string out = "[";
   if (p) {
@@ -89,9 +85,31 @@ std::string summary(const probekit::Runner& r, const probekit::Tests& t) {
 
 }  // namespace
 
+std::string colour(std::string_view style, std::string_view text) {
+  return esc(style) + std::string(text) + esc(kReset);
+}
+
 ColorSettings& colorSettings() {
   static ColorSettings settings;
   return settings;
+}
+
+probekit::Error colorFromFlag(bool given, const std::string& value, bool noColor,
+                              ColorSettings& out) {
+  out = ColorSettings();
+  out.on = !noColor;
+  if (!given) return probekit::Error();
+  if (value == "always" || value == "yes") {
+    out.on = true;
+  } else if (value == "never" || value == "no" || value == "none" || value == "off") {
+    out.on = false;
+  } else if (value == "bold" || value == "monochrome") {
+    out.on = true;
+    out.failureStyle = "\x1b[1m";
+  } else {
+    return probekit::Error("invalid value for -color: " + probekit::quote(value));
+  }
+  return probekit::Error();
 }
 
 std::string shortView(const probekit::Test& t) {

@@ -29,6 +29,9 @@ void showStream(std::string& view, std::string_view label, std::string_view text
 // and must not drive the terminal, whatever the colour settings say.
 std::string indent(std::string_view text, int n, bool numbered);
 
+// text in a style (an escape sequence) when colour is on, as itself when off.
+std::string colour(std::string_view style, std::string_view text);
+
 // prefix in front of every line; trailing line feeds are removed first.
 std::string indentWith(std::string_view text, std::string_view prefix);
 

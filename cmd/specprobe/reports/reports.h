@@ -21,6 +21,12 @@ struct ColorSettings {
 };
 ColorSettings& colorSettings();
 
+// The settings of -color (given says whether it was) and NO_COLOR (noColor
+// says whether it is set): -color only has an effect when given, NO_COLOR
+// decides otherwise. An error for a value that names no setting.
+probekit::Error colorFromFlag(bool given, const std::string& value, bool noColor,
+                              ColorSettings& out);
+
 // Text report: failures (and more with -v), header line, tallies. brief
 // shows every test on one line (briefView).
 void printText(const probekit::Runner& r, const probekit::Tests& t, int64_t verbosity,

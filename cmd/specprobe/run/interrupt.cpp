@@ -18,6 +18,9 @@ namespace {
 
 // Whether programs may be running: an exit then ends them first.
 std::atomic<bool> programsMayRun{false};
+// Where the first SIGINT or SIGTERM goes instead of ending specprobe, for a
+// command that reports what it has (reportOnInterrupt); taken by that signal.
+std::atomic<std::atomic<int>*> softInterrupt{nullptr};
 // Whether SIGPIPE was let through when specprobe started (not ignored, not
 // blocked), so that it can be given back after the run.
 std::atomic<bool> sigpipeWasDefault{false};
@@ -66,10 +69,19 @@ sigset_t interruptSignals() {
   int sig = 0;
   for (;;) {
     if (sigwait(&set, &sig) != 0) continue;
-    if (!stopSignal(sig)) break;
-    // The programs run in process groups of their own, which a stop from
-    // the terminal does not reach.
-    probekit::StopWithPrograms(sig);
+    if (stopSignal(sig)) {
+      // The programs run in process groups of their own, which a stop from
+      // the terminal does not reach.
+      probekit::StopWithPrograms(sig);
+      continue;
+    }
+    if (sig != SIGINT && sig != SIGTERM) break;
+    std::atomic<int>* soft = softInterrupt.exchange(nullptr);
+    if (!soft) break;
+    // The command ends its run and reports; the programs end now, and their
+    // answers are no longer judged.
+    soft->store(sig);
+    probekit::StopAllPrograms();
   }
   // First the lock, which is never given back: a report that is being
   // written is finished, and none starts once the programs are killed (the
@@ -138,6 +150,10 @@ void watchInterrupts() {
     sigpipeWasDefault = sigismember(&set, SIGPIPE) == 1 && sigismember(&before, SIGPIPE) != 1;
     std::thread(waitForInterrupt, set).detach();
   });
+}
+
+void reportOnInterrupt(std::atomic<int>* signalled) {
+  softInterrupt.store(signalled);
 }
 
 void endProgramsOnTerminate(const std::string& program) {

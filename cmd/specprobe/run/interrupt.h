@@ -20,6 +20,7 @@
 // - on an exit or an uncaught exception (out of memory) at any point: the
 //   programs are ended first, and an allocation failure is a clear error.
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -29,6 +30,13 @@ namespace specprobe {
 // starts afterwards, and starts the thread that waits for them. Call before
 // the run starts any thread; calling it again does nothing.
 void watchInterrupts();
+
+// For a command that reports what it has when it is interrupted (fuzz):
+// the first SIGINT or SIGTERM after this call stores its number in
+// *signalled and kills the running programs, instead of ending specprobe;
+// the command then ends its run, reports and exits. A second signal, and
+// every other one, ends specprobe as above.
+void reportOnInterrupt(std::atomic<int>* signalled);
 
 // Held while a report is written, so that an interrupt never cuts one short
 // (it waits up to two seconds for the lock).

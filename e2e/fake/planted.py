@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""A library with one planted fault, for the fuzz command's trust tests.
+
+    planted.py MODE REFERENCE-PROGRAM
+
+A worker (see "specprobe help test") that passes every request on to the
+reference decoder or encoder, itself started once as a worker, and plants
+one fault on the way:
+
+    leading-zero      decoder: accepts integers and floats with leading zeros
+    drop-inline-last  decoder: drops the last key/value of inline tables
+    float-as-integer  encoder: writes a float without fraction (1000.0) as an
+                      integer (1000)
+    unquoted-space    encoder: writes a key with a space without quotes
+    long-key-crash    decoder: crashes on a key longer than 100 bytes (the
+                      answer says exit status 134, as a program run once per
+                      document that aborts; the worker itself goes on, since
+                      starting Python again for every reduction step is slow)
+"""
+import base64
+import json
+import re
+import subprocess
+import sys
+
+MODE = sys.argv[1]
+REFERENCE = subprocess.Popen([sys.argv[2], "-worker"], stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, text=True)
+
+# A basic string as the reference encoder writes it, or a literal string.
+STRING = r'"(?:[^"\\\n]|\\.)*"|\'[^\'\n]*\''
+
+
+def ask(request, document):
+    """The reference's answer on document, in the request's version."""
+    request = dict(request, input=base64.b64encode(document).decode())
+    REFERENCE.stdin.write(json.dumps(request) + "\n")
+    REFERENCE.stdin.flush()
+    return json.loads(REFERENCE.stdout.readline())
+
+
+def without_leading_zeros(doc):
+    text = doc.decode("utf-8", "surrogateescape")
+    number = r"(?<![\w.:+-])([+-]?)0+(\d)"
+    return re.sub(f"({STRING})|{number}",
+                  lambda m: m.group(1) or m.group(2) + m.group(3), text
+                  ).encode("utf-8", "surrogateescape")
+
+
+def drop_inline_last(doc):
+    """Every innermost inline table loses its last key/value."""
+    text = doc.decode("utf-8", "surrogateescape")
+    out, i = [], 0
+    while i < len(text):
+        m = re.compile(STRING).match(text, i)
+        if m:
+            out.append(m.group(0))
+            i = m.end()
+            continue
+        if text[i] == "#":
+            end = text.find("\n", i)
+            end = len(text) if end < 0 else end
+            out.append(text[i:end])
+            i = end
+            continue
+        out.append(text[i])
+        if text[i] == "}":
+            body = "".join(out)
+            start = body.rfind("{")
+            inner = body[start + 1:-1]
+            if start >= 0 and "{" not in inner:
+                cut = inner.rfind(",")
+                kept = inner[:cut] if cut >= 0 else ""
+                out = [body[:start + 1] + kept + "}"]
+        i += 1
+    return "".join(out).encode("utf-8", "surrogateescape")
+
+
+def keys(value):
+    if isinstance(value, dict):
+        if set(value) == {"type", "value"}:
+            return
+        for k, v in value.items():
+            yield k
+            yield from keys(v)
+    elif isinstance(value, list):
+        for v in value:
+            yield from keys(v)
+
+
+def answer(request):
+    doc = base64.b64decode(request["input"])
+    if MODE == "drop-inline-last":
+        changed = ask(request, drop_inline_last(doc))
+        return changed if changed["exit"] == 0 else ask(request, doc)
+    reply = ask(request, doc)
+    if MODE == "leading-zero" and reply["exit"] == 1:
+        fixed = ask(request, without_leading_zeros(doc))
+        if fixed["exit"] == 0:
+            return fixed
+    if MODE == "long-key-crash" and reply["exit"] == 0:
+        if any(len(k.encode()) > 100 for k in keys(json.loads(reply["stdout"]))):
+            return {"id": request["id"], "exit": 134, "stderr": "abort: key too long"}
+    if MODE == "float-as-integer" and reply["exit"] == 0:
+        reply["stdout"] = re.sub(f"({STRING})|(?<![\\w.:+-])(-?[0-9]+)\\.0(?![\\w.])",
+                                 lambda m: m.group(1) or m.group(2), reply["stdout"])
+    if MODE == "unquoted-space" and reply["exit"] == 0:
+        reply["stdout"] = re.sub(r'"([A-Za-z0-9_-]+(?: [A-Za-z0-9_-]+)+)"(?=[ ]*[=.])', r"\1",
+                                 reply["stdout"])
+    return reply
+
+
+for line in sys.stdin:
+    print(json.dumps(answer(json.loads(line))), flush=True)

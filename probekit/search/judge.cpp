@@ -1,0 +1,356 @@
+#include "probekit/search/judge.h"
+
+#include <charconv>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "probekit/budget.h"
+#include "probekit/filetree.h"
+#include "probekit/json_nul.h"
+#include "probekit/quote.h"
+#include "probekit/search/tokens.h"
+#include "probekit/search/tree.h"
+#include "probekit/toml/description.h"
+#include "probekit/toml/writer.h"
+
+namespace probekit::search {
+
+namespace {
+
+using nlohmann::json;
+
+// Passes every call on to the program under test and notes how the run
+// ended, which the verdict needs beside the judged record.
+class Recording : public Parser {
+ public:
+  explicit Recording(const Parser& p) : p_(p) {}
+
+  std::vector<std::string> Cmd() const override { return p_.Cmd(); }
+  RunResult Run(Deadline deadline, std::string_view input) const override {
+    RunResult r = p_.Run(deadline, input);
+    failed = static_cast<bool>(r.err);
+    rejected = !r.err && r.outputFromStderr;
+    // The test record makes this check right after; a run late here is late
+    // there too.
+    late = Clock::now() >=
+           (r.grace > Deadline::max() - deadline ? Deadline::max() : deadline + r.grace);
+    return r;
+  }
+  std::string TakeStderr(int64_t pid) const override { return p_.TakeStderr(pid); }
+  Error CheckStart() const override { return p_.CheckStart(); }
+  Error StartError() const override { return p_.StartError(); }
+
+  mutable bool failed = false;    // ended otherwise than with exit 0 or 1
+  mutable bool rejected = false;  // exit 1
+  mutable bool late = false;      // after its deadline
+
+ private:
+  const Parser& p_;
+};
+
+bool startsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+// The run of the program went wrong, rather than its answer.
+bool runFailed(const Recording& rec, const Test& r) {
+  return rec.failed || rec.late || startsWith(r.Failure, timeoutError(r.Timeout).text());
+}
+
+// The first line of a failure with the key and the numbers blanked out.
+std::string failureShape(const Test& r) {
+  std::string line = r.Failure.substr(0, r.Failure.find('\n'));
+  const std::string key = quote(r.Key);
+  if (const size_t at = line.find(key); at != std::string::npos)
+    line.replace(at, key.size(), "KEY");
+  std::string out;
+  for (char c : line) {
+    const bool digit = c >= '0' && c <= '9';
+    if (!digit)
+      out += c;
+    else if (out.empty() || out.back() != 'N')
+      out += 'N';
+  }
+  return out;
+}
+
+bool isTagged(const json& j) {
+  return j.is_object() && j.size() == 2 && j.contains("type") && j.contains("value");
+}
+
+// How the walk below sees a JSON description and a TOML tree.
+struct DescriptionNodes {
+  static bool isTable(const json& j) { return j.is_object() && !isTagged(j); }
+  static bool isArray(const json& j) { return j.is_array(); }
+  static auto members(const json& j) { return j.items(); }
+  static const json& elements(const json& j) { return j; }
+  template <class Item>
+  static std::string_view name(const Item& item) {
+    return item.key();
+  }
+  template <class Item>
+  static const json& child(const Item& item) {
+    return item.value();
+  }
+};
+struct TreeNodes {
+  static bool isTable(const toml::Value& v) { return v.isTable(); }
+  static bool isArray(const toml::Value& v) { return v.isArray() || v.isArrayOfTables(); }
+  static const toml::Value::Table& members(const toml::Value& v) { return v.members(); }
+  static const toml::Value::Array& elements(const toml::Value& v) { return v.elements(); }
+  template <class Item>
+  static std::string_view name(const Item& item) {
+    return item.first;
+  }
+  template <class Item>
+  static const toml::Value& child(const Item& item) {
+    return item.second;
+  }
+};
+
+// The values a key path may mean. A key path joins member names with dots
+// (a member of the root table named "" has the path "", its member "b" the
+// path "b") and does not index arrays, so names that hold dots, every
+// element of an array and the empty name at the root are all tried.
+template <class Nodes, class Node>
+void valuesAt(const Node& v, std::string_view key, bool root, std::vector<const Node*>& out) {
+  if (key.empty() && !(root && Nodes::isTable(v))) {
+    out.push_back(&v);
+    return;
+  }
+  if (Nodes::isArray(v)) {
+    for (const Node& e : Nodes::elements(v)) valuesAt<Nodes>(e, key, false, out);
+    return;
+  }
+  if (!Nodes::isTable(v)) return;
+  if (key.empty()) out.push_back(&v);
+  for (const auto& item : Nodes::members(v)) {
+    const std::string_view name = Nodes::name(item);
+    const Node& child = Nodes::child(item);
+    if (key == name) {
+      out.push_back(&child);
+    } else if (key.size() > name.size() && startsWith(key, name) && key[name.size()] == '.') {
+      valuesAt<Nodes>(child, key.substr(name.size() + 1), false, out);
+    }
+    if (root && name.empty() && !key.empty()) valuesAt<Nodes>(child, key, false, out);
+  }
+}
+
+// The type of the value at a key path, when the path means values of one
+// type only; "" otherwise.
+template <class Nodes, class Node>
+std::string typeAt(const Node& tree, std::string_view key, std::string (*typeOf)(const Node&)) {
+  std::vector<const Node*> found;
+  valuesAt<Nodes>(tree, key, true, found);
+  std::string type;
+  for (const Node* v : found) {
+    const std::string t = typeOf(*v);
+    if (!type.empty() && t != type) return "";
+    type = t;
+  }
+  return type;
+}
+
+std::string descriptionType(const json& j) {
+  if (j.is_array()) return "array";
+  if (isTagged(j) && j["type"].is_string()) return j["type"].get<std::string>();
+  return "table";
+}
+
+std::string treeType(const toml::Value& v) {
+  return toml::kindName(v.kind());
+}
+
+// A float literal whose value lies beyond a 64-bit float, either way: TOML
+// does not say whether it is an error, infinity or zero.
+bool floatBeyondRange(std::string_view doc) {
+  for (const std::string& token : SplitTokens(doc)) {
+    if (token.find_first_of("eE") == std::string::npos || !(token[0] >= '0' && token[0] <= '9'))
+      continue;
+    std::string clean;
+    for (char c : token)
+      if (c != '_') clean += c;
+    double d;
+    const auto [end, ec] = std::from_chars(clean.data(), clean.data() + clean.size(), d);
+    if (ec == std::errc::result_out_of_range) return true;
+  }
+  return false;
+}
+
+bool hasLeapSecond(const toml::Value& v) {
+  if (v.kind() == toml::Kind::Datetime) return v.asDatetime().second == 60;
+  if (v.isTable()) {
+    for (const auto& [name, member] : v.members())
+      if (hasLeapSecond(member)) return true;
+  } else if (v.isArray() || v.isArrayOfTables()) {
+    for (const toml::Value& e : v.elements())
+      if (hasLeapSecond(e)) return true;
+  }
+  return false;
+}
+
+bool undecidedDocument(std::string_view doc, bool valid, const toml::Value& tree,
+                       FindingKind kind) {
+  if (kind == FindingKind::DecoderFault) return false;  // a crash is wrong anyway
+  if (floatBeyondRange(doc)) return true;
+  if (!valid) return false;
+  // Whether a CR LF inside a multi-line string stays is the reader's choice.
+  const bool crlfInString =
+      doc.find("\r\n") != std::string_view::npos &&
+      (doc.find("\"\"\"") != std::string_view::npos || doc.find("'''") != std::string_view::npos);
+  return hasLeapSecond(tree) || !Describable(tree) || startsWith(doc, "\xEF\xBB\xBF") ||
+         (kind == FindingKind::OtherValues && crlfInString);
+}
+
+}  // namespace
+
+const char* KindText(FindingKind kind) {
+  switch (kind) {
+    case FindingKind::AcceptsInvalid:
+      return "accepts an invalid document";
+    case FindingKind::RejectsValid:
+      return "rejects a valid document";
+    case FindingKind::OtherValues:
+      return "reads other values";
+    case FindingKind::DecoderFault:
+      return "fails";
+    case FindingKind::WritesInvalid:
+      return "writes TOML that is not valid";
+    case FindingKind::WritesOtherValues:
+      return "writes other values";
+    case FindingKind::Refuses:
+      return "refuses a tree that TOML can hold";
+    case FindingKind::EncoderFault:
+      return "fails";
+  }
+  return "";
+}
+
+const char* KindSlug(FindingKind kind) {
+  switch (kind) {
+    case FindingKind::AcceptsInvalid:
+      return "accepts-invalid";
+    case FindingKind::RejectsValid:
+      return "rejects-valid";
+    case FindingKind::OtherValues:
+      return "other-values";
+    case FindingKind::DecoderFault:
+      return "decoder-fault";
+    case FindingKind::WritesInvalid:
+      return "writes-invalid";
+    case FindingKind::WritesOtherValues:
+      return "writes-other-values";
+    case FindingKind::Refuses:
+      return "refuses";
+    case FindingKind::EncoderFault:
+      return "encoder-fault";
+  }
+  return "";
+}
+
+bool IsEncoderKind(FindingKind kind) {
+  return kind >= FindingKind::WritesInvalid;
+}
+
+std::string DescriptionText(const toml::Value& tree) {
+  return toml::toDescription(tree).dump();
+}
+
+Verdict JudgeDocument(const Parser& decoder, std::string_view doc, const JudgeSettings& settings) {
+  Verdict v;
+  toml::Value tree;
+  const Error err = toml::read(doc, settings.version, tree);
+  v.valid = !err;
+  Test t;
+  t.Path = v.valid ? "valid/fuzz" : "invalid/fuzz";
+  t.Timeout = settings.timeout;
+  t.IntAsFloat = settings.intAsFloat;
+  t.TOMLVersion = settings.version;
+  FileTree files;
+  files.add(t.Path + ".toml", {false, std::string(doc), 0644, 0});
+  json expected;
+  if (v.valid) {
+    expected = toml::toDescription(tree);
+    v.says = expected.dump();
+    files.add(t.Path + ".json", {false, v.says, 0644, 0});
+  } else {
+    v.says = err.text();
+  }
+
+  Recording rec(decoder);
+  v.record = t.Run(rec, files);
+  const Test& r = v.record;
+  if (!r.Failed()) return v;
+  v.finding = true;
+  if (runFailed(rec, r)) {
+    v.kind = FindingKind::DecoderFault;
+  } else if (!v.valid) {
+    // A rejection passes; what fails is an answer.
+    v.kind = rec.rejected ? FindingKind::DecoderFault : FindingKind::AcceptsInvalid;
+  } else if (rec.rejected) {
+    v.kind =
+        startsWith(r.Failure, r.Output) ? FindingKind::RejectsValid : FindingKind::DecoderFault;
+  } else if (CheckJudgeable(r.Output, false) || !json::accept(r.Output) ||
+             !NulAfterJSON(r.Output).empty()) {
+    v.kind = FindingKind::DecoderFault;  // an answer that is not JSON
+  } else {
+    v.kind = FindingKind::OtherValues;
+  }
+  if (v.kind == FindingKind::OtherValues) {
+    v.signature = failureShape(r);
+    // Where the answer has no value at all (a key left out), the type of the
+    // expected one is beside the point.
+    const json have = json::parse(r.Output, nullptr, false);
+    if (!typeAt<DescriptionNodes>(have, r.Key, descriptionType).empty())
+      v.valueType = typeAt<DescriptionNodes>(expected, r.Key, descriptionType);
+  } else if (v.kind == FindingKind::DecoderFault) {
+    v.signature = failureShape(r);
+  }
+  v.undecided = undecidedDocument(doc, v.valid, tree, v.kind);
+  return v;
+}
+
+Verdict JudgeTree(const Parser& encoder, const toml::Value& tree, const JudgeSettings& settings) {
+  Verdict v;
+  v.valid = true;
+  Test t;
+  t.Path = "encoder/fuzz";
+  t.Timeout = settings.timeout;
+  t.IntAsFloat = settings.intAsFloat;
+  t.TOMLVersion = settings.version;
+  v.says = toml::write(tree, settings.version);
+  FileTree files;
+  files.add(t.Path + ".json", {false, DescriptionText(tree), 0644, 0});
+  files.add(t.Path + ".toml", {false, v.says, 0644, 0});
+
+  Recording rec(encoder);
+  v.record = t.Run(rec, files);
+  const Test& r = v.record;
+  if (!r.Failed()) return v;
+  v.finding = true;
+  toml::Value back;
+  if (startsWith(r.Failure, "BUG IN TEST CASE: ")) {
+    // Our writer made TOML that our reader does not take back: not the
+    // library's fault, and nothing to judge it by.
+    v.undecided = true;
+  } else if (runFailed(rec, r)) {
+    v.kind = FindingKind::EncoderFault;
+  } else if (rec.rejected) {
+    v.kind = startsWith(r.Failure, r.Output) ? FindingKind::Refuses : FindingKind::EncoderFault;
+  } else if (CheckJudgeable(r.Output, true)) {
+    v.kind = FindingKind::EncoderFault;
+  } else if (toml::read(r.Output, settings.version, back)) {
+    v.kind = FindingKind::WritesInvalid;
+  } else {
+    v.kind = FindingKind::WritesOtherValues;
+    v.signature = failureShape(r);
+    if (!typeAt<TreeNodes>(back, r.Key, treeType).empty())
+      v.valueType = typeAt<TreeNodes>(tree, r.Key, treeType);
+  }
+  if (v.kind == FindingKind::EncoderFault) v.signature = failureShape(r);
+  if (!Describable(tree)) v.undecided = true;
+  return v;
+}
+
+}  // namespace probekit::search

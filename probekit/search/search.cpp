@@ -1,0 +1,292 @@
+#include "probekit/search/search.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "probekit/budget.h"
+#include "probekit/cut_text.h"
+#include "probekit/runner.h"
+#include "probekit/search/document.h"
+#include "probekit/search/invalidate.h"
+#include "probekit/search/mutate.h"
+#include "probekit/search/reduce.h"
+#include "probekit/search/shape.h"
+#include "probekit/search/tree.h"
+
+namespace probekit::search {
+
+namespace {
+
+// How decoder documents are made, in percent: generated valid documents
+// and the invalid ones made from them by one mistake reach what mutants of
+// the corpus rarely do (deep, valid documents); mutants reach odd bytes.
+constexpr unsigned kGeneratedShare = 45;
+constexpr unsigned kInvalidatedShare = 30;
+constexpr unsigned kMutantShare = 25;
+
+void keepStart(std::string& text) {
+  if (text.size() > kKeptText)
+    text = CutText(text, kKeptText, "\n... (", " more bytes not kept)\n");
+}
+
+class Engine {
+ public:
+  Engine(const SearchSettings& s, SearchResult& out) : s_(s), out_(out) {
+    judge_.version = s.syntax.version;
+    judge_.timeout = s.timeout;
+    judge_.intAsFloat = s.syntax.intAsFloat;
+  }
+
+  Error run() {
+    const Clock::time_point start = Clock::now();
+    const uint64_t slots = std::max<int64_t>(1, s_.parallel);
+    std::vector<std::thread> threads;
+    for (uint64_t i = 0; i < slots && (s_.count == 0 || i < s_.count); ++i) {
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        ++running_;
+      }
+      try {
+        threads.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        std::lock_guard<std::mutex> lock(mu_);
+        --running_;
+        break;  // out of threads: the ones we have finish the search
+      }
+    }
+    if (threads.empty()) {
+      running_ = 1;
+      work();
+    }
+    {
+      std::unique_lock<std::mutex> lock(mu_);
+      while (running_ > 0) {
+        done_.wait_for(lock, std::chrono::milliseconds(100));
+        if (s_.progress) {
+          const size_t found = findings_.size();
+          lock.unlock();
+          s_.progress(documents_.load(), found);
+          lock.lock();
+        }
+      }
+    }
+    for (std::thread& t : threads) t.join();
+    if (s_.decoder) s_.decoder->Stop();
+    if (s_.encoder) s_.encoder->Stop();
+
+    std::sort(findings_.begin(), findings_.end(),
+              [](const Finding& a, const Finding& b) { return a.first < b.first; });
+    out_.documents = documents_;
+    out_.decoderDocuments = decoderDocuments_;
+    out_.validDocuments = valid_;
+    out_.undecided = undecided_;
+    out_.notReduced = notReduced_;
+    out_.findings = std::move(findings_);
+    out_.elapsed = std::chrono::duration_cast<Duration>(Clock::now() - start);
+    out_.interrupted = interrupted();
+    out_.timeUp = !out_.interrupted && s_.until && Clock::now() >= *s_.until;
+    return startError_;
+  }
+
+ private:
+  bool interrupted() const { return s_.interrupted && s_.interrupted(); }
+  bool timeUp() const { return s_.until && Clock::now() >= *s_.until; }
+  bool stopping() const { return failed_ || interrupted() || timeUp(); }
+
+  void work() {
+    while (!stopping()) {
+      const uint64_t i = next_++;
+      if (s_.count != 0 && i >= s_.count) break;
+      const bool encoder = !s_.decoder || (s_.encoder && i % 2 == 1);
+      if (encoder) {
+        tryTree(i);
+      } else {
+        tryDocument(i);
+      }
+      if (!interrupted()) checkStart();
+    }
+    std::lock_guard<std::mutex> lock(mu_);
+    --running_;
+    done_.notify_all();
+  }
+
+  // A program that cannot be started stops the search rather than failing
+  // every document alike.
+  void checkStart() {
+    for (const ParserPtr& p : {s_.decoder, s_.encoder}) {
+      if (!p) continue;
+      if (Error err = p->StartError()) {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (!startError_) {
+          std::vector<std::string> cmd = p->Cmd();
+          startError_ =
+              Error(std::string("cannot start the ") + (p == s_.decoder ? "decoder" : "encoder") +
+                    " \"" + (cmd.empty() ? "" : cmd[0]) + "\": " + err.text());
+        }
+        failed_ = true;
+      }
+    }
+  }
+
+  void tryDocument(uint64_t i) {
+    std::string doc = MakeDocument(s_.seed, i, s_.syntax, s_.corpus);
+    Verdict v = JudgeDocument(*s_.decoder, doc, judge_);
+    // Once interrupted, programs are being killed: their answers mean nothing.
+    if (interrupted()) return;
+    ++documents_;
+    ++decoderDocuments_;
+    if (v.valid) ++valid_;
+    if (!v.finding) return;
+    if (v.undecided) {
+      ++undecided_;
+      return;
+    }
+    if (!startReduction(v)) return;
+    Finding f;
+    f.first = i;
+    f.originalSize = doc.size();
+    Verdict last = v;
+    const DocumentCheck check = [&](const std::string& candidate) {
+      if (interrupted()) return false;
+      Verdict c = JudgeDocument(*s_.decoder, candidate, judge_);
+      if (interrupted() || !SameFinding(c, v)) return false;
+      last = std::move(c);
+      return true;
+    };
+    f.reduced = ReduceDocument(doc, check, limits()).complete;
+    f.shape = DocumentShape(doc, s_.syntax.version);
+    f.document = std::move(doc);
+    file(std::move(f), std::move(last));
+  }
+
+  void tryTree(uint64_t i) {
+    toml::Value tree = MakeTree(s_.seed, i, s_.syntax);
+    Verdict v = JudgeTree(*s_.encoder, tree, judge_);
+    if (interrupted()) return;
+    ++documents_;
+    if (!v.finding) return;
+    if (v.undecided) {
+      ++undecided_;
+      return;
+    }
+    if (!startReduction(v)) return;
+    Finding f;
+    f.first = i;
+    f.originalSize = DescriptionText(tree).size();
+    Verdict last = v;
+    const TreeCheck check = [&](const toml::Value& candidate) {
+      if (interrupted() || !Describable(candidate)) return false;
+      Verdict c = JudgeTree(*s_.encoder, candidate, judge_);
+      if (interrupted() || !SameFinding(c, v)) return false;
+      last = std::move(c);
+      return true;
+    };
+    f.reduced = ReduceTree(tree, check, limits()).complete;
+    f.shape = TreeShape(tree);
+    f.document = DescriptionText(tree);
+    f.tree = std::move(tree);
+    file(std::move(f), std::move(last));
+  }
+
+  ReduceLimits limits() const {
+    ReduceLimits l;
+    l.maxTrials = s_.maxTrials;
+    l.stop = [this] { return interrupted() || timeUp(); };
+    return l;
+  }
+
+  // Whether this kind of finding is still reduced; if not, it is counted.
+  bool startReduction(const Verdict& v) {
+    std::lock_guard<std::mutex> lock(mu_);
+    size_t& n = reductions_[std::string(KindSlug(v.kind)) + "|" + v.signature];
+    if (n >= s_.reductionsPerKind) {
+      ++notReduced_;
+      return false;
+    }
+    ++n;
+    return true;
+  }
+
+  // Files a reduced finding, or counts it with an equal one.
+  void file(Finding f, Verdict last) {
+    f.kind = last.kind;
+    f.signature = last.signature;
+    f.valid = last.valid;
+    f.count = 1;
+    for (std::string* text : {&last.record.Output, &last.record.Failure, &last.record.Stderr,
+                              &last.record.Input, &last.record.Want, &last.says})
+      keepStart(*text);
+    f.verdict = std::move(last);
+    std::lock_guard<std::mutex> lock(mu_);
+    for (Finding& known : findings_) {
+      if (known.kind == f.kind && known.signature == f.signature && known.shape == f.shape) {
+        ++known.count;
+        if (f.first < known.first) {
+          // The earliest document speaks for all: the result does not
+          // depend on which slot was quicker.
+          f.count = known.count;
+          known = std::move(f);
+        }
+        return;
+      }
+    }
+    findings_.push_back(std::move(f));
+  }
+
+  const SearchSettings& s_;
+  SearchResult& out_;
+  JudgeSettings judge_;
+  std::atomic<uint64_t> next_{0}, documents_{0}, decoderDocuments_{0}, valid_{0}, undecided_{0},
+      notReduced_{0};
+  std::atomic<bool> failed_{false};
+  std::mutex mu_;  // guards the members below
+  std::condition_variable done_;
+  size_t running_ = 0;
+  std::map<std::string, size_t> reductions_;
+  std::vector<Finding> findings_;
+  Error startError_;
+};
+
+}  // namespace
+
+std::string MakeDocument(uint64_t seed, uint64_t index, const Syntax& syntax,
+                         const std::vector<std::string>& mutants, Source* source) {
+  Random rng(DocumentSeed(seed, index));
+  const size_t pick =
+      rng.weighted({kGeneratedShare, kInvalidatedShare, mutants.empty() ? 0u : kMutantShare});
+  if (source) *source = static_cast<Source>(pick);
+  if (pick == 2) return Mutate(rng, mutants);
+  GeneratedDocument doc = GenerateDocument(rng, syntax);
+  if (pick == 1) return Invalidate(rng, doc, syntax);
+  return std::move(doc.text);
+}
+
+toml::Value MakeTree(uint64_t seed, uint64_t index, const Syntax& syntax) {
+  Random rng(DocumentSeed(seed, index));
+  return GenerateTree(rng, syntax);
+}
+
+std::vector<std::string> CorpusDocuments(const std::string& version) {
+  Runner r;
+  r.Version = version;
+  r = NewRunner(std::move(r));
+  std::vector<std::string> names, docs;
+  if (r.List(names)) return docs;
+  for (const std::string& name : names) {
+    if (name.compare(0, 8, "encoder/") == 0) continue;
+    std::string text;
+    if (!r.Files->readFile(name + ".toml", text)) docs.push_back(std::move(text));
+  }
+  return docs;
+}
+
+Error Search(const SearchSettings& settings, SearchResult& out) {
+  out = SearchResult();
+  return Engine(settings, out).run();
+}
+
+}  // namespace probekit::search

@@ -1,0 +1,44 @@
+#pragma once
+// How the search cuts a document into pieces: lines, and tokens as a TOML
+// reader would see them roughly (runs of word characters, runs of blanks,
+// UTF-8 sequences, and every other character on its own).
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace probekit::search {
+
+// The lines of a text, each with its line end ("\n" or "\r\n"); the last
+// one may have none.
+std::vector<std::string> SplitLines(std::string_view text);
+
+// The tokens of a text, which put together give the text again.
+std::vector<std::string> SplitTokens(std::string_view text);
+
+// A TOML string that opens at doc[at] (with ' or "): where its text lies
+// and where it ends, past the closing delimiter or where it breaks off (a
+// one-line string at the line end, a multi-line one at the end of doc).
+struct StringSpan {
+  size_t open = 1;  // length of the delimiter
+  size_t textEnd = 0, end = 0;
+};
+StringSpan StringAt(std::string_view doc, size_t at);
+
+// The [...] and {...} of a document that open and close at one level,
+// outside strings and comments, in the order of their opening brackets:
+// the offsets of the two brackets.
+struct BracketSpan {
+  size_t open = 0, close = 0;
+};
+std::vector<BracketSpan> BracketSpans(std::string_view doc);
+
+// What a bracket span holds, cut at the commas of its own level: each
+// item's offsets, trimmed of blanks and line ends, and where its value
+// begins (after the key of a key/value in {...}).
+struct SpanItem {
+  size_t begin = 0, end = 0, value = 0;
+};
+std::vector<SpanItem> SpanItems(std::string_view doc, const BracketSpan& span);
+
+}  // namespace probekit::search
