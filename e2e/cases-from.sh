@@ -236,6 +236,7 @@ chmod +x "$WORK/fr-mark-dec"
 mkdir -p "$WORK/empty" "$WORK/no-json/valid" "$WORK/only-1.1/valid/spec-1.1.0"
 printf 'a = 1\n' >"$WORK/no-json/valid/a.toml"
 cp "$WORK/found/valid/fuzz/one."* "$WORK/only-1.1/valid/spec-1.1.0/"
+rm -f "$WORK/ran"
 sp test -corpus empty -decoder ./fr-mark-dec
 expect_fatal "-corpus: empty holds neither a valid nor an invalid directory: it is not in the corpus layout (valid/NAME.toml with valid/NAME.json, invalid/NAME.toml)"
 sp matrix -corpus no-json -impl "x=$TOML_DECODER"

@@ -74,7 +74,7 @@ expect_true "the findings differ: diff $WORK/findings-1 $WORK/findings-3" \
   cmp -s "$WORK/findings-1" "$WORK/findings-3"
 
 begin "fuzz: -out writes the findings as tests in the corpus layout, named the same every run"
-out=$WORK/found
+out=$WORK/fuzz-out
 for run in 1 2; do
   sp fuzz -count 100 -seed 3 -out "$out" -worker encoder \
     -encoder "$(planted float-as-integer "$TOML_ENCODER")"

@@ -136,7 +136,7 @@ proc_state() {
 marked_running() {
   local n=0 p vars
   for p in /proc/[0-9]*; do
-    mapfile -t -d '' vars <"$p/environ" 2>/dev/null || continue
+    mapfile -t -d '' vars 2>/dev/null <"$p/environ" || continue
     [[ " ${vars[*]} " == *" SPECPROBE_E2E_MARK=$1 "* ]] || continue
     [[ $(proc_state "${p#/proc/}" 2>/dev/null) == [TtZ] ]] || n=$((n + 1))
   done
@@ -147,7 +147,7 @@ wait_for_child() {
   local p stat
   for _ in $(seq 500); do
     for p in /proc/[0-9]*; do
-      read -r stat <"$p/stat" 2>/dev/null || continue
+      read -r stat 2>/dev/null <"$p/stat" || continue
       stat=${stat##*) }  # state ppid ...
       stat=${stat#* }
       [[ ${stat%% *} == "$1" ]] && return

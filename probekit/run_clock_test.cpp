@@ -2,6 +2,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,10 @@ TEST(StopSkipper, CountsOnlyTheTimeTheProcessRan) {
 // Has this process stopped by SIGSTOP for two seconds; exits 0 when the run
 // clock did not count the stop.
 [[noreturn]] void stopForTwoSeconds() {
+  // A session of its own: its process group is orphaned from the start, so
+  // that no change around it brings the SIGHUP and SIGCONT that the kernel
+  // sends to a group that becomes orphaned while stopped.
+  setsid();
   StartRunClockBeat();
   auto counted = RunClock::now();
   auto passed = std::chrono::steady_clock::now();

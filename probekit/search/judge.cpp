@@ -31,19 +31,14 @@ class Recording : public Parser {
     RunResult r = p_.Run(deadline, input);
     failed = static_cast<bool>(r.err);
     rejected = !r.err && r.outputFromStderr;
-    // The test record makes this check right after; a run late here is late
-    // there too.
-    late = Clock::now() >=
-           (r.grace > Deadline::max() - deadline ? Deadline::max() : deadline + r.grace);
     return r;
   }
   std::string TakeStderr(int64_t pid) const override { return p_.TakeStderr(pid); }
   Error CheckStart() const override { return p_.CheckStart(); }
-  Error StartError() const override { return p_.StartError(); }
+  bool Persistent() const override { return p_.Persistent(); }
 
   mutable bool failed = false;    // ended otherwise than with exit 0 or 1
   mutable bool rejected = false;  // exit 1
-  mutable bool late = false;      // after its deadline
 
  private:
   const Parser& p_;
@@ -55,7 +50,7 @@ bool startsWith(std::string_view s, std::string_view prefix) {
 
 // The run of the program went wrong, rather than its answer.
 bool runFailed(const Recording& rec, const Test& r) {
-  return rec.failed || rec.late || startsWith(r.Failure, timeoutError(r.Timeout).text());
+  return rec.failed || r.TimedOut || r.StopRun;
 }
 
 // The first line of a failure with the key and the numbers blanked out.

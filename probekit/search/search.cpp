@@ -107,36 +107,28 @@ class Engine {
       } else {
         tryDocument(i);
       }
-      if (!interrupted()) checkStart();
     }
     std::lock_guard<std::mutex> lock(mu_);
     --running_;
     done_.notify_all();
   }
 
-  // A program that cannot be started stops the search rather than failing
-  // every document alike.
-  void checkStart() {
-    for (const ParserPtr& p : {s_.decoder, s_.encoder}) {
-      if (!p) continue;
-      if (Error err = p->StartError()) {
-        std::lock_guard<std::mutex> lock(mu_);
-        if (!startError_) {
-          std::vector<std::string> cmd = p->Cmd();
-          startError_ =
-              Error(std::string("cannot start the ") + (p == s_.decoder ? "decoder" : "encoder") +
-                    " \"" + (cmd.empty() ? "" : cmd[0]) + "\": " + err.text());
-        }
-        failed_ = true;
-      }
-    }
+  // A program that cannot be started (or a worker that never answers its
+  // first request) stops the search rather than failing every document
+  // alike; the document it came with counts for nothing.
+  bool stoppedBy(const Verdict& v) {
+    if (!v.record.StopRun) return false;
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!startError_) startError_ = v.record.StopRun;
+    failed_ = true;
+    return true;
   }
 
   void tryDocument(uint64_t i) {
     std::string doc = MakeDocument(s_.seed, i, s_.syntax, s_.corpus);
     Verdict v = JudgeDocument(*s_.decoder, doc, judge_);
     // Once interrupted, programs are being killed: their answers mean nothing.
-    if (interrupted()) return;
+    if (interrupted() || stoppedBy(v)) return;
     ++documents_;
     ++decoderDocuments_;
     if (v.valid) ++valid_;
@@ -153,7 +145,7 @@ class Engine {
     const DocumentCheck check = [&](const std::string& candidate) {
       if (interrupted()) return false;
       Verdict c = JudgeDocument(*s_.decoder, candidate, judge_);
-      if (interrupted() || !SameFinding(c, v)) return false;
+      if (interrupted() || stoppedBy(c) || !SameFinding(c, v)) return false;
       last = std::move(c);
       return true;
     };
@@ -166,7 +158,7 @@ class Engine {
   void tryTree(uint64_t i) {
     toml::Value tree = MakeTree(s_.seed, i, s_.syntax);
     Verdict v = JudgeTree(*s_.encoder, tree, judge_);
-    if (interrupted()) return;
+    if (interrupted() || stoppedBy(v)) return;
     ++documents_;
     if (!v.finding) return;
     if (v.undecided) {
@@ -181,7 +173,7 @@ class Engine {
     const TreeCheck check = [&](const toml::Value& candidate) {
       if (interrupted() || !Describable(candidate)) return false;
       Verdict c = JudgeTree(*s_.encoder, candidate, judge_);
-      if (interrupted() || !SameFinding(c, v)) return false;
+      if (interrupted() || stoppedBy(c) || !SameFinding(c, v)) return false;
       last = std::move(c);
       return true;
     };

@@ -37,7 +37,13 @@ int cmdFuzz(const CommandLine& cl) {
   if (!s.out.empty())
     if (Error err = checkFindingsDir(s.out)) fatal(cl, err.text());
   if (Error err = checkPrograms(s)) fatal(cl, err.text());
-  if (Error err = fitParallelToFileLimit(cl.program, s.search.parallel)) fatal(cl, err.text());
+  // A slot that tries documents and trees keeps an idle worker of the other
+  // kind beside the program it runs.
+  const bool both = s.search.decoder && s.search.encoder;
+  const bool worker = (s.search.decoder && s.search.decoder->Persistent()) ||
+                      (s.search.encoder && s.search.encoder->Persistent());
+  if (Error err = fitParallelToFileLimit(cl.program, both && worker ? 2 : 1, s.search.parallel))
+    fatal(cl, err.text());
   colorSettings() = s.color;
   tellProgramsTheVersion(s.version);
   s.search.corpus = probekit::search::CorpusDocuments(s.version);

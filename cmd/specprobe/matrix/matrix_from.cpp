@@ -107,10 +107,10 @@ Error resultsFromReport(const probekit::Runner& r, const std::string& corpus, Ma
   // they choose the tests of a run here.
   probekit::Tests& t = out.tests;
   t.Ran = true;
+  const std::vector<probekit::Glob> run = probekit::compileGlobs(r.RunTests);
+  const std::vector<probekit::Glob> skip = probekit::compileGlobs(r.SkipTests);
   for (const std::string& name : names) {
-    const bool selected = r.RunTests.empty() ||
-                          std::any_of(r.RunTests.begin(), r.RunTests.end(),
-                                      [&](const auto& p) { return probekit::globMatch(p, name); });
+    const bool selected = run.empty() || probekit::anyGlobMatches(run, name);
     if (!selected) {
       ++t.Skipped;
       continue;
@@ -122,7 +122,7 @@ Error resultsFromReport(const probekit::Runner& r, const std::string& corpus, Ma
     if (kind == Kind::typeEncoder && impl.encoder.empty()) {
       out.leftOut.push_back(name);
       continue;
-    } else if (r.hasSkip(name)) {
+    } else if (probekit::anyGlobMatches(skip, name)) {
       rec.Skipped = true;
     } else if (it != records.end()) {
       rec = *it->second;
