@@ -62,39 +62,50 @@ bool reduceUnits(std::vector<std::string>& units, size_t chunk,
   }
 }
 
-// Takes an element or a key/value out of a [...] or {...} with its comma,
-// or puts one of its elements or values in its place: steps that keep a
-// document valid where deleting pieces of it one by one would not.
-bool reduceSpans(std::string& doc, const DocumentCheck& check, Budget& budget) {
+// Goes through the places of a document or tree in order, and at each tries
+// the changes that candidates makes there, keeping the first that still
+// gives the finding; a place that changed is looked at again. places and
+// candidates are asked afresh each time, since a change moves the places.
+template <class Thing, class Places, class Candidates>
+bool eachPlace(Thing& thing, const std::function<bool(const Thing&)>& check, Budget& budget,
+               Places places, Candidates candidates) {
   bool progress = false;
   for (size_t k = 0;;) {
-    const std::vector<BracketSpan> spans = BracketSpans(doc);
-    if (k >= spans.size() || budget.spent()) return progress;
-    const BracketSpan span = spans[k];
-    const std::vector<SpanItem> items = SpanItems(doc, span);
-    std::vector<std::string> candidates;
-    for (size_t j = 0; j < items.size(); ++j) {
-      const size_t from = j + 1 < items.size() ? items[j].begin
-                          : j > 0              ? items[j - 1].end
-                                               : items[j].begin;
-      const size_t to = j + 1 < items.size() ? items[j + 1].begin : items[j].end;
-      candidates.push_back(doc.substr(0, from) + doc.substr(to));
-    }
-    for (const SpanItem& item : items)
-      candidates.push_back(doc.substr(0, span.open) +
-                           doc.substr(item.value, item.end - item.value) +
-                           doc.substr(span.close + 1));
+    const auto all = places(thing);
+    if (k >= all.size() || budget.spent()) return progress;
     bool changed = false;
-    for (std::string& candidate : candidates) {
+    for (Thing& candidate : candidates(thing, all[k])) {
       if (budget.spent()) return progress;
       if (budget.check(check, candidate)) {
-        doc = std::move(candidate);
+        thing = std::move(candidate);
         changed = progress = true;
         break;
       }
     }
     if (!changed) ++k;
   }
+}
+
+// Takes an element or a key/value out of a [...] or {...} with its comma,
+// or puts one of its elements or values in its place: steps that keep a
+// document valid where deleting pieces of it one by one would not.
+bool reduceSpans(std::string& doc, const DocumentCheck& check, Budget& budget) {
+  return eachPlace(
+      doc, check, budget, BracketSpans, [](const std::string& d, const BracketSpan& span) {
+        const std::vector<SpanItem> items = SpanItems(d, span);
+        std::vector<std::string> candidates;
+        for (size_t j = 0; j < items.size(); ++j) {
+          const bool last = j + 1 == items.size();
+          const size_t from = !last ? items[j].begin : j > 0 ? items[j - 1].end : items[j].begin;
+          const size_t to = !last ? items[j + 1].begin : items[j].end;
+          candidates.push_back(d.substr(0, from) + d.substr(to));
+        }
+        for (const SpanItem& item : items)
+          candidates.push_back(d.substr(0, span.open) +
+                               d.substr(item.value, item.end - item.value) +
+                               d.substr(span.close + 1));
+        return candidates;
+      });
 }
 
 std::vector<std::string> codePoints(const std::string& s) {
@@ -117,8 +128,10 @@ struct Step {
 };
 using TreePath = std::vector<Step>;
 
-toml::Value* nodeAt(toml::Value& root, const TreePath& path) {
-  toml::Value* v = &root;
+// The node at path, or null; const or not as the tree is.
+template <class Tree>
+Tree* nodeAt(Tree& root, const TreePath& path) {
+  Tree* v = &root;
   for (const Step& step : path) {
     if (step.member) {
       if (!v->isTable()) return nullptr;
@@ -174,81 +187,52 @@ void removeAt(toml::Value& root, const TreePath& path) {
 }
 
 bool dropNodes(toml::Value& tree, const TreeCheck& check, Budget& budget) {
-  bool progress = false;
-  for (size_t k = 0;;) {
-    const std::vector<TreePath> all = places(tree);
-    if (k >= all.size() || budget.spent()) return progress;
-    toml::Value candidate = tree;
-    removeAt(candidate, all[k]);
-    if (budget.check(check, candidate)) {
-      tree = std::move(candidate);
-      progress = true;
-    } else {
-      ++k;
-    }
-  }
+  return eachPlace(tree, check, budget, places, [](const toml::Value& t, const TreePath& path) {
+    std::vector<toml::Value> candidates{t};
+    removeAt(candidates[0], path);
+    return candidates;
+  });
 }
 
 // Replaces a table or an array by one of its members or elements, which
 // takes out a level of nesting that removing members cannot.
 bool hoistNodes(toml::Value& tree, const TreeCheck& check, Budget& budget) {
-  bool progress = false;
-  for (size_t k = 0;;) {
-    const std::vector<TreePath> all = places(tree);
-    if (k >= all.size() || budget.spent()) return progress;
-    const TreePath& path = all[k];
-    const toml::Value* node = nodeAt(tree, path);
-    const toml::Value* parent = nodeAt(tree, TreePath(path.begin(), path.end() - 1));
+  return eachPlace(tree, check, budget, places, [](const toml::Value& t, const TreePath& path) {
+    const toml::Value* node = nodeAt(t, path);
+    const toml::Value* parent = nodeAt(t, TreePath(path.begin(), path.end() - 1));
     std::vector<toml::Value> children;
     if (node->isTable()) {
       for (const auto& [name, member] : node->members()) children.push_back(member);
     } else if (node->isArray() || node->isArrayOfTables()) {
       children = node->elements();
     }
-    bool hoisted = false;
+    std::vector<toml::Value> candidates;
     for (toml::Value& child : children) {
       // The elements of an array of tables stay tables.
       if (parent->isArrayOfTables() && !child.isTable()) continue;
-      if (budget.spent()) return progress;
-      toml::Value candidate = tree;
-      *nodeAt(candidate, path) = std::move(child);
-      if (budget.check(check, candidate)) {
-        tree = std::move(candidate);
-        progress = hoisted = true;
-        break;
-      }
+      candidates.push_back(t);
+      *nodeAt(candidates.back(), path) = std::move(child);
     }
-    if (!hoisted) ++k;
-  }
+    return candidates;
+  });
 }
 
 // Puts a member of a table member in the place of that member: {a: {b: 1}}
 // becomes {b: 1}, where the name b matters and a does not.
 bool liftMembers(toml::Value& tree, const TreeCheck& check, Budget& budget) {
-  bool progress = false;
-  for (size_t k = 0;;) {
-    const std::vector<TreePath> all = places(tree);
-    if (k >= all.size() || budget.spent()) return progress;
-    const TreePath& path = all[k];
-    const toml::Value* node = nodeAt(tree, path);
-    const TreePath parentPath(path.begin(), path.end() - 1);
-    bool lifted = false;
-    if (path.back().member && node->isTable()) {
-      for (const auto& [name, member] : node->members()) {
-        if (budget.spent()) return progress;
-        toml::Value candidate = tree;
-        toml::Value* parent = nodeAt(candidate, parentPath);
-        parent->members().erase(path.back().name);
-        if (!parent->members().emplace(name, member).second) continue;
-        if (budget.check(check, candidate)) {
-          tree = std::move(candidate);
-          progress = lifted = true;
-          break;
-        }
-      }
+  return eachPlace(tree, check, budget, places, [](const toml::Value& t, const TreePath& path) {
+    std::vector<toml::Value> candidates;
+    const toml::Value* node = nodeAt(t, path);
+    if (!path.back().member || !node->isTable()) return candidates;
+    for (const auto& [name, member] : node->members()) {
+      toml::Value candidate = t;
+      toml::Value* parent = nodeAt(candidate, TreePath(path.begin(), path.end() - 1));
+      parent->members().erase(path.back().name);
+      if (parent->members().emplace(name, member).second)
+        candidates.push_back(std::move(candidate));
     }
-    if (!lifted) ++k;
-  }
+    return candidates;
+  });
 }
 
 // Shortens strings and member names code point by code point.
