@@ -185,26 +185,31 @@ int main(int argc, char** argv) {
     ratioParse.push_back(p / worker.back());
     ratioAnswer.push_back(a / worker.back());
     ratioRef.push_back(ref.back() / worker.back());
-    std::fprintf(stderr, "round %d: reference %.0f/s, tomllib worker %.0f/s, in-process %.0f/s "
-                 "(parse) %.0f/s (answer)\n", round + 1, ref.back(), worker.back(), p, a);
+    std::fprintf(stderr,
+                 "round %d: reference %.0f/s, tomllib worker %.0f/s, in-process %.0f/s "
+                 "(parse) %.0f/s (answer)\n",
+                 round + 1, ref.back(), worker.back(), p, a);
   }
   unlink(documents.c_str());
-  std::printf("| %llu documents, seed %llu, -parallel %lld, %d rounds | documents a second (median) |\n"
-              "|---|---:|\n",
-              static_cast<unsigned long long>(o.count), static_cast<unsigned long long>(o.seed),
-              static_cast<long long>(o.parallel), o.rounds);
+  std::printf(
+      "| %llu documents, seed %llu, -parallel %lld, %d rounds | documents a second (median) |\n"
+      "|---|---:|\n",
+      static_cast<unsigned long long>(o.count), static_cast<unsigned long long>(o.seed),
+      static_cast<long long>(o.parallel), o.rounds);
   std::printf("| fuzz, reference decoder as a worker | %.0f |\n", median(ref));
   std::printf("| fuzz, tomllib example as a worker | %.0f |\n", median(worker));
   std::printf("| tomllib in-process, parsing only (the limit) | %.0f |\n", median(parse));
   std::printf("| tomllib in-process, the example's whole answer | %.0f |\n\n", median(answer));
-  std::printf("specprobe's own CPU time per document (generating, judging, the worker's pipes): "
-              "%.1f µs with the reference decoder, %.1f µs with tomllib.\n\n",
-              median(refCpu), median(workerCpu));
-  std::printf("Median ratios per round: in-process parsing / worker %.2fx, in-process answer / "
-              "worker %.2fx, reference worker / tomllib worker %.2fx. Findings counted (not "
-              "reduced): %llu with tomllib, %llu with the reference decoder.\n",
-              median(ratioParse), median(ratioAnswer), median(ratioRef),
-              static_cast<unsigned long long>(tomllibFindings),
-              static_cast<unsigned long long>(refFindings));
+  std::printf(
+      "specprobe's own CPU time per document (generating, judging, the worker's pipes): "
+      "%.1f µs with the reference decoder, %.1f µs with tomllib.\n\n",
+      median(refCpu), median(workerCpu));
+  std::printf(
+      "Median ratios per round: in-process parsing / worker %.2fx, in-process answer / "
+      "worker %.2fx, reference worker / tomllib worker %.2fx. Findings counted (not "
+      "reduced): %llu with tomllib, %llu with the reference decoder.\n",
+      median(ratioParse), median(ratioAnswer), median(ratioRef),
+      static_cast<unsigned long long>(tomllibFindings),
+      static_cast<unsigned long long>(refFindings));
   return 0;
 }

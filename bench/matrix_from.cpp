@@ -70,9 +70,8 @@ struct Reports {
           t.Output = t.Want;
           if (fails) t.Failure = "Values for key \"a\" don't match:\n  Expected: 1\n  Yours: 2";
         }
-        int64_t* tally[2][3] = {
-            {&tests.PassedValid, &tests.PassedEncoder, &tests.PassedInvalid},
-            {&tests.FailedValid, &tests.FailedEncoder, &tests.FailedInvalid}};
+        int64_t* tally[2][3] = {{&tests.PassedValid, &tests.PassedEncoder, &tests.PassedInvalid},
+                                {&tests.FailedValid, &tests.FailedEncoder, &tests.FailedInvalid}};
         ++*tally[fails][static_cast<size_t>(t.Type())];
         tests.List.push_back(std::move(t));
       }

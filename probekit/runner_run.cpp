@@ -265,8 +265,7 @@ Error Runner::Run(Tests& out) const {
   // must fail (-skip-must-err) has failed when it timed out.
   std::vector<std::pair<size_t, Test>> timedOut;  // by place in the queue; guarded by mu
   auto retryLater = [&](size_t i, Test& t) {
-    if (!t.TimedOut || t.StopRun || (r.SkipMustError && anyGlobMatches(skip, t.Path)))
-      return false;
+    if (!t.TimedOut || t.StopRun || (r.SkipMustError && anyGlobMatches(skip, t.Path))) return false;
     std::lock_guard<std::mutex> lock(mu);
     timedOut.emplace_back(i, std::move(t));
     return true;

@@ -132,12 +132,7 @@ class Engine {
     ++documents_;
     ++decoderDocuments_;
     if (v.valid) ++valid_;
-    if (!v.finding) return;
-    if (v.undecided) {
-      ++undecided_;
-      return;
-    }
-    if (!startReduction(v)) return;
+    if (!toReduce(v)) return;
     Finding f;
     f.first = i;
     f.originalSize = doc.size();
@@ -160,12 +155,7 @@ class Engine {
     Verdict v = JudgeTree(*s_.encoder, tree, judge_);
     if (interrupted() || stoppedBy(v)) return;
     ++documents_;
-    if (!v.finding) return;
-    if (v.undecided) {
-      ++undecided_;
-      return;
-    }
-    if (!startReduction(v)) return;
+    if (!toReduce(v)) return;
     Finding f;
     f.first = i;
     f.originalSize = DescriptionText(tree).size();
@@ -189,6 +179,18 @@ class Engine {
     l.maxTrials = s_.maxTrials;
     l.stop = [this] { return interrupted() || timeUp(); };
     return l;
+  }
+
+  // Whether a verdict is a finding to reduce: those where TOML leaves the
+  // answer open are counted apart, and so are those of a kind no longer
+  // reduced (startReduction).
+  bool toReduce(const Verdict& v) {
+    if (!v.finding) return false;
+    if (v.undecided) {
+      ++undecided_;
+      return false;
+    }
+    return startReduction(v);
   }
 
   // Whether this kind of finding is still reduced; if not, it is counted.

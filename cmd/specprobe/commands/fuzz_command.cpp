@@ -31,8 +31,7 @@ Error checkPrograms(const FuzzSettings& s) {
 
 int cmdFuzz(const CommandLine& cl) {
   FuzzSettings s;
-  if (Error err = parseFuzzFlags(cl.args, noColorWanted(), s))
-    fatal(cl, err.text());
+  if (Error err = parseFuzzFlags(cl.args, noColorWanted(), s)) fatal(cl, err.text());
   // Everything that can be found out before a program starts is.
   if (!s.out.empty())
     if (Error err = checkFindingsDir(s.out)) fatal(cl, err.text());
