@@ -19,4 +19,4 @@ bash tools/check-wheel-npm.sh build
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSPECPROBE_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs" --target unit_tests
-ctest --test-dir build-asan --output-on-failure -j"$jobs" -E '^e2e$'
+ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE e2e
