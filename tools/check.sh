@@ -8,15 +8,22 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
+# How long each step took, so that a slow CI shows where its time goes.
+step() { echo "check: $1 after ${SECONDS}s" >&2; }
 
 # The main build is the static one that users can install: the tests run
 # over it, and then its packages are checked.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPECPROBE_STATIC=ON >/dev/null
 cmake --build build -j"$jobs"
+step "build"
 ctest --test-dir build --output-on-failure -j"$jobs"
+step "tests"
 bash tools/check-package.sh build
 bash tools/check-wheel-npm.sh build
+step "packages"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSPECPROBE_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs" --target unit_tests
+step "sanitizer build"
 ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE e2e
+step "sanitizer tests"
