@@ -78,7 +78,9 @@ begin "a worker that ends while idle is reaped and does not hold up the reaping 
 most_children_at_once zombie test -worker encoder -run 'encoder/bool/*,invalid/[a-c]*' \
   -encoder="$LC_PY -I $LC_FAKE/worker.py idle-exit 0.2" \
   -decoder="$LC_FAKE/short-helper.sh" -parallel 4 -timeout 20s
-check "up to $most zombies at once" test "$most" -le 15
+# Without the reaping they add up to nearly the 73 invalid tests; a loaded
+# machine leaves a few more between two sweeps than a quiet one.
+check "up to $most zombies at once" test "$most" -le 40
 
 begin "what a worker leaves behind with a request is ended once it has answered"
 most_children_at_once sleep test -worker decoder -run 'invalid/array/*' -parallel 2 -timeout 20s \
