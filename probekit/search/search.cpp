@@ -16,6 +16,7 @@
 #include "probekit/search/reduce.h"
 #include "probekit/search/shape.h"
 #include "probekit/search/tree.h"
+#include "probekit/timeout_retry.h"
 
 namespace probekit::search {
 
@@ -126,7 +127,9 @@ class Engine {
 
   void tryDocument(uint64_t i) {
     std::string doc = MakeDocument(s_.seed, i, s_.syntax, s_.corpus);
-    Verdict v = JudgeDocument(*s_.decoder, doc, judge_);
+    Verdict v = confirmTimeout(JudgeDocument(*s_.decoder, doc, judge_), [&](const auto& longer) {
+      return JudgeDocument(*s_.decoder, doc, longer);
+    });
     // Once interrupted, programs are being killed: their answers mean nothing.
     if (interrupted() || stoppedBy(v)) return;
     ++documents_;
@@ -152,7 +155,9 @@ class Engine {
 
   void tryTree(uint64_t i) {
     toml::Value tree = MakeTree(s_.seed, i, s_.syntax);
-    Verdict v = JudgeTree(*s_.encoder, tree, judge_);
+    Verdict v = confirmTimeout(JudgeTree(*s_.encoder, tree, judge_), [&](const auto& longer) {
+      return JudgeTree(*s_.encoder, tree, longer);
+    });
     if (interrupted() || stoppedBy(v)) return;
     ++documents_;
     if (!toReduce(v)) return;
@@ -179,6 +184,21 @@ class Engine {
     l.maxTrials = s_.maxTrials;
     l.stop = [this] { return interrupted() || timeUp(); };
     return l;
+  }
+
+  // A time-out on a busy machine says more about the machine than about the
+  // library: what timed out is tried once more with ten times the limit, and
+  // only a second time-out stands. The reductions keep the first verdict,
+  // whose limit they run under.
+  template <class Judge>
+  Verdict confirmTimeout(Verdict v, const Judge& judge) const {
+    if (!v.record.TimedOut || v.record.StopRun) return v;
+    JudgeSettings longer = judge_;
+    longer.timeout = judge_.timeout > Duration::max() / kRetryFactor
+                         ? Duration::max()
+                         : judge_.timeout * kRetryFactor;
+    Verdict again = judge(longer);
+    return again.record.TimedOut && !again.record.StopRun ? v : again;
   }
 
   // Whether a verdict is a finding to reduce: those where TOML leaves the

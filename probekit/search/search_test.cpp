@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <regex>
+#include <set>
+#include <thread>
 
 #include "probekit/quote.h"
 #include "probekit/search/in_process_library.h"
@@ -115,6 +118,37 @@ TEST(Search, FindsAndReducesPlantedFaults) {
       return n;
     }();
     EXPECT_GE(counted, r.findings.size()) << c.name;
+  }
+}
+
+// A program that misses its limit once, as on a busy machine, is no finding;
+// one that misses it again is a fault.
+TEST(Search, ATimeOutCountsOnlyWhenItHappensAgain) {
+  for (const bool always : {false, true}) {
+    // Slow on one document in fifty: the first time only (past the limit),
+    // or every time (past ten times the limit).
+    auto seen = std::make_shared<std::set<std::string>>();
+    auto mu = std::make_shared<std::mutex>();
+    SearchSettings s = settings(200);
+    s.timeout = std::chrono::milliseconds(10);
+    s.maxTrials = 10;  // the reductions are beside the point here
+    s.decoder = decoder([=](std::string_view doc) {
+      bool slow = std::hash<std::string_view>()(doc) % 50 == 0;
+      if (slow && !always) {
+        std::lock_guard<std::mutex> lock(*mu);
+        slow = seen->insert(std::string(doc)).second;
+      }
+      if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(always ? 150 : 20));
+      return ReferenceDecode(doc, V10);
+    });
+    SearchResult r;
+    ASSERT_FALSE(Search(s, r));
+    if (always) {
+      ASSERT_FALSE(r.findings.empty());
+      for (const Finding& f : r.findings) EXPECT_EQ(f.kind, FindingKind::DecoderFault);
+    } else {
+      EXPECT_TRUE(r.findings.empty()) << findingsText(r);
+    }
   }
 }
 
