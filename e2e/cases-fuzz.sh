@@ -108,34 +108,33 @@ done <<EOF
 -worker decoder -encoder ./no-such-encoder|cannot start the encoder "./no-such-encoder": no such file or directory
 EOF
 
+# Runs "specprobe fuzz ARGS..." for up to a minute and sends it SIGINT once
+# its standard error (the progress line) matches the pattern $1.
+interrupt_fuzz_at() {
+  local pattern=$1 pid
+  shift
+  (cd "$WORK" && exec env --default-signal "$SPECPROBE" fuzz -time 60s -seed 3 -progress always \
+    "$@") >"$OUT" 2>"$ERR" &
+  pid=$!
+  for _ in $(seq 200); do
+    grep -q "$pattern" "$ERR" && break
+    sleep 0.1
+  done
+  kill -INT "$pid"
+  status=0
+  wait "$pid" || status=$?
+}
+
 begin "fuzz: Ctrl-C ends the search and still reports what was found"
-(cd "$WORK" && exec env --default-signal "$SPECPROBE" fuzz -time 60s -seed 3 -color never \
-  -progress always -worker decoder -decoder "$(planted leading-zero "$TOML_DECODER")") \
-  >"$OUT" 2>"$ERR" &
-pid=$!
 # Interrupted once something was found (the progress line says so).
-for _ in $(seq 200); do
-  grep -q '1 finding' "$ERR" && break
-  sleep 0.1
-done
-kill -INT "$pid"
-status=0
-wait "$pid" || status=$?
+interrupt_fuzz_at '1 finding' -color never -worker decoder \
+  -decoder "$(planted leading-zero "$TOML_DECODER")"
 expect_status 1
 expect_stdout_contains "FINDING 1 the decoder accepts an invalid document"
 expect_stdout_contains "fuzz: interrupted; what was found so far is shown"
 
 begin "fuzz: Ctrl-C before anything is found ends with the signal's status, after the report"
-(cd "$WORK" && exec env --default-signal "$SPECPROBE" fuzz -time 60s -seed 3 -progress always \
-  -worker decoder -decoder "$TOML_DECODER -worker") >"$OUT" 2>"$ERR" &
-pid=$!
-for _ in $(seq 200); do
-  grep -q '\[' "$ERR" && break
-  sleep 0.1
-done
-kill -INT "$pid"
-status=0
-wait "$pid" || status=$?
+interrupt_fuzz_at '\[' -worker decoder -decoder "$TOML_DECODER -worker"
 expect_status 130
 expect_stdout_contains "no findings"
 expect_stdout_contains "fuzz: interrupted; what was found so far is shown"
