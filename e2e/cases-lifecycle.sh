@@ -75,19 +75,22 @@ check "up to $most zombies at once" test "$most" -le 40
 begin "a worker that ends while idle is reaped and does not hold up the reaping of others"
 # The encoder workers end once the encoder tests are done; the decoder's
 # helpers go on ending throughout the invalid tests.
-most_children_at_once zombie test -worker encoder -run 'encoder/bool/*,invalid/[a-c]*' \
+most_children_at_once zombie test -worker encoder -run 'encoder/bool/*,invalid/[a-f]*' \
   -encoder="$LC_PY -I $LC_FAKE/worker.py idle-exit 0.2" \
   -decoder="$LC_FAKE/short-helper.sh" -parallel 4 -timeout 20s
-# Without the reaping they add up to nearly the 73 invalid tests; a loaded
+# Without the reaping they add up to nearly the 165 invalid tests; a loaded
 # machine leaves a few more between two sweeps than a quiet one.
 check "up to $most zombies at once" test "$most" -le 40
 
 begin "what a worker leaves behind with a request is ended once it has answered"
-most_children_at_once sleep test -worker decoder -run 'invalid/array/*' -parallel 2 -timeout 20s \
+# Left alone, the helpers add up to one a test; ended after each answer,
+# only those of the requests in flight and a few more on a loaded machine
+# are alive at once, however many tests there are.
+most_children_at_once sleep test -worker decoder -run 'invalid/[a-f]*' -parallel 2 -timeout 20s \
   -decoder="$LC_PY -I $LC_FAKE/worker.py leave-helper"
 expect_status 0
-expect_stdout_contains "invalid tests:  26 passed,  0 failed"
-check "up to $most helpers alive at once" test "$most" -le 10
+expect_stdout_contains "invalid tests: 165 passed,  0 failed"
+check "up to $most helpers alive at once" test "$most" -le 40
 
 begin "processes that the shell started before the run are left alone"
 # bash runs the last command of -c by exec, in its own place: the sleep it
