@@ -60,15 +60,14 @@ Error Runner::List(std::vector<std::string>& names) const {
 Error Runner::findTOML(const std::string& top, std::vector<std::string>& names,
                        const std::vector<std::string>& exclude) const {
   if (!Files || !Files->exists(top)) return {};
+  const std::vector<Glob> excluded = compileGlobs(exclude);
   return Files->walk(top, [&](const std::string& path, const FileTree::Entry& entry) {
     constexpr std::string_view ending = ".toml";
     if (entry.dir || path.size() < ending.size() ||
         path.compare(path.size() - ending.size(), ending.size(), ending) != 0)
       return Error();
     std::string name = path.substr(0, path.size() - ending.size());
-    bool excluded = std::any_of(exclude.begin(), exclude.end(),
-                                [&](const std::string& p) { return globMatch(p, name); });
-    if (!excluded) names.push_back(std::move(name));
+    if (!anyGlobMatches(excluded, name)) names.push_back(std::move(name));
     return Error();
   });
 }

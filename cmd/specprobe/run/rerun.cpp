@@ -66,12 +66,11 @@ Error selectRerun(const std::string& path, const RerunReport& report, probekit::
   std::sort(names.begin(), names.end());
   std::vector<std::string> chosen;
   bool unknown = true, unselected = true;
+  const std::vector<probekit::Glob> run = probekit::compileGlobs(r.RunTests);
   for (const std::string& name : report.failed) {
     if (!std::binary_search(names.begin(), names.end(), name)) continue;
     unknown = false;
-    bool selected = r.RunTests.empty() ||
-                    std::any_of(r.RunTests.begin(), r.RunTests.end(),
-                                [&](const std::string& p) { return probekit::globMatch(p, name); });
+    bool selected = run.empty() || probekit::anyGlobMatches(run, name);
     if (!selected) continue;
     unselected = false;
     if (!r.Encoder && name.starts_with("encoder/")) continue;

@@ -179,9 +179,9 @@ Error checkSkipsMatch(const probekit::Runner& r) {
   std::vector<std::string> names, stale;
   if (r.List(names)) return Error();  // the run has reported it
   for (const std::string& p : r.SkipTests) {
-    bool matches = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-      return probekit::globMatch(p, name);
-    });
+    const probekit::Glob glob(p);
+    bool matches = std::any_of(names.begin(), names.end(),
+                               [&](const std::string& name) { return glob.matches(name); });
     if (!matches && std::find(stale.begin(), stale.end(), p) == stale.end()) stale.push_back(p);
   }
   if (stale.empty()) return Error();
