@@ -7,6 +7,7 @@
 #include "cmd/specprobe/build_info.h"
 #include "cmd/specprobe/reports/report_text.h"
 #include "cmd/specprobe/reports/reports.h"
+#include "probekit/quote.h"
 #include "probekit/toml/utf8.h"
 
 namespace specprobe {
@@ -41,8 +42,10 @@ double perSecond(const SearchResult& r) {
 }
 
 // A text block: every line indented, nothing for an empty text.
+// Text that a program printed: its controls are shown escaped, so that they
+// cannot act on the terminal.
 std::string block(std::string_view text) {
-  return text.empty() ? "    (empty)\n" : indentWith(text, "    ") + "\n";
+  return text.empty() ? "    (empty)\n" : indentWith(probekit::escapeControls(text), "    ") + "\n";
 }
 
 std::string program(const Finding& f) {
@@ -96,7 +99,8 @@ std::string showDocument(std::string_view doc, std::string_view prefix) {
       std::snprintf(buf, sizeof buf, "<0x%02X>", c);
       out += buf;
     } else {
-      out.append(doc.substr(i, n));
+      // C1 and bidirectional controls are shown as \u escapes.
+      out += probekit::escapeControls(doc.substr(i, n));
       i += n;
       continue;
     }

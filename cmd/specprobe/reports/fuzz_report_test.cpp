@@ -25,6 +25,8 @@ TEST(ShowDocument, EscapesWhatCannotBeSeen) {
        "  # <0xC3>\n  <0x7F><0x00>\n  (no line feed at the end)\n"},
       {"", "  (empty)\n"},
       {"\n\n", "  \n  \n"},
+      // C1 and bidirectional controls in strings.
+      {"s = \"\xC2\x9B\xE2\x80\xAE\"\n", "  s = \"\\u009b\\u202e\"\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(showDocument(c.doc, "  "), c.shown);
 }
@@ -85,6 +87,22 @@ TEST(FuzzReport, KeepsTheExactBytesInJson) {
   run.result.findings[0].document = "a = \"\xC3\"";
   const nlohmann::json j = nlohmann::json::parse(formatFuzzJSON(run, {}));
   EXPECT_EQ(j["findings"][0]["document_hex"], "61203d2022c322");
+}
+
+// What the program printed cannot act on the terminal; the JSON report
+// keeps it exact.
+TEST(FuzzReport, ProgramTextShownEscaped) {
+  colorSettings().on = false;
+  FuzzRun run = sampleRun();
+  probekit::Test& record = run.result.findings[0].verdict.record;
+  record.Output = "{\x1b]0;title\x07}";
+  record.Stderr = "note\r\xE2\x80\xAE";
+  const std::string text = formatFuzzText(run);
+  EXPECT_EQ(text.find_first_of("\x1b\x07\r"), std::string::npos) << text;
+  EXPECT_NE(text.find("    {\\x1b]0;title\\a}\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("    note\\r\\u202e\n"), std::string::npos) << text;
+  const nlohmann::json j = nlohmann::json::parse(formatFuzzJSON(run, {}));
+  EXPECT_EQ(j["findings"][0]["output"], "{\x1b]0;title\x07}");
 }
 
 TEST(FuzzReport, Progress) {
