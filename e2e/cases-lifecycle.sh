@@ -124,26 +124,40 @@ done
 
 # ---- a stop of specprobe ----------------------------------------------------
 
-# While specprobe is stopped for longer than the time limit, its three
-# tests are in flight (answered correctly after 1 s) and not charged for it.
-LC_SLOW=(-decoder="$LC_FAKE/slow.sh 1 $TOML_DECODER" -run 'valid/array/a*,valid/bool/*'
-  -parallel 4 -timeout 2s)
+# While specprobe is stopped for 5 s, longer than the time limit, its three
+# tests are in flight (answered correctly after $1 s) and not charged for
+# it: they pass at once, not only when run again alone. The margins are
+# seconds wide, for loaded machines.
+slow_run() {
+  LC_SLOW=(-decoder="$LC_FAKE/slow.sh $1 $TOML_DECODER" -run 'valid/array/a*,valid/bool/*'
+    -parallel 4 -timeout "$2")
+}
 
 # Read by bash alone, to be quick while the programs are in flight: the
-# state of process $1, and how many processes carrying the mark $1 are alive
-# and not stopped.
+# state of process (or task) $1, and how many processes carrying the mark $1 are in a
+# state matching $2, leaving out process $3.
 proc_state() {
   local stat
   read -r stat <"/proc/$1/stat" || return
   stat=${stat##*) }
   echo "${stat%% *}"
 }
-marked_running() {
+# Whether every thread of process $1 has stopped: the main thread can show
+# the stop before the others have reached it.
+all_threads_stopped() {
+  local t
+  for t in /proc/"$1"/task/*; do
+    [[ $(proc_state "$1/task/${t##*/}") == T ]] || return
+  done
+}
+count_marked() {
   local n=0 p vars
   for p in /proc/[0-9]*; do
+    [[ ${p#/proc/} == "${3-}" ]] && continue
     mapfile -t -d '' vars 2>/dev/null <"$p/environ" || continue
     [[ " ${vars[*]} " == *" SPECPROBE_E2E_MARK=$1 "* ]] || continue
-    [[ $(proc_state "${p#/proc/}" 2>/dev/null) == [TtZ] ]] || n=$((n + 1))
+    # shellcheck disable=SC2053 # $2 is a pattern
+    [[ $(proc_state "${p#/proc/}" 2>/dev/null) == $2 ]] && n=$((n + 1))
   done
   echo "$n"
 }
@@ -161,17 +175,20 @@ wait_for_child() {
   done
 }
 
-# Continues specprobe ($pid) after 3 s and checks that its tests passed.
+# Continues specprobe ($pid) 5 s after it stopped and checks that its tests
+# passed at once.
 continue_slow_run() {
-  sleep 3
+  sleep 5
   kill -CONT "$pid"
   status=0
   wait "$pid" || status=$?
   expect_status 0
   expect_stdout_contains "valid tests:   3 passed,  0 failed"
+  expect_stdout_lacks "run again alone"
 }
 
 begin "a run stopped by SIGSTOP judges the answers that came meanwhile"
+slow_run 1 3s
 (cd "$WORK" && exec "$SPECPROBE" test "${LC_SLOW[@]}") >"$OUT" 2>"$ERR" &
 pid=$!
 wait_for_child "$pid"
@@ -182,19 +199,25 @@ begin "a run stopped by SIGTSTP stops its programs and continues them with itsel
 # In a process group of its own under this shell, as a job of a terminal:
 # the system drops a stop in a group that no shell watches.
 mark=stop-$$-$RANDOM
+slow_run 2 4s
 (cd "$WORK" && exec env --default-signal SPECPROBE_E2E_MARK="$mark" "$LC_PY" -I -c \
   'import os, sys; os.setpgid(0, 0); os.execv(sys.argv[1], sys.argv[1:])' \
   "$SPECPROBE" test "${LC_SLOW[@]}") >"$OUT" 2>"$ERR" &
 pid=$!
 wait_for_child "$pid"
 kill -TSTP "$pid"
-for _ in $(seq 250); do
-  [[ $(proc_state "$pid") == T ]] && break
+# A stop takes hold of a process when the system next runs it, which on a
+# busy machine can take a while: wait until nothing marked runs, then check
+# that the programs are there, stopped, and had not just ended meanwhile.
+for _ in $(seq 500); do
+  all_threads_stopped "$pid" && [[ $(count_marked "$mark" '[^TtZ]') -eq 0 ]] && break
   sleep 0.02
 done
-expect_true "specprobe did not stop" test "$(proc_state "$pid")" = T
-running=$(marked_running "$mark")
+expect_true "specprobe did not stop" all_threads_stopped "$pid"
+running=$(count_marked "$mark" '[^TtZ]')
 expect_true "$running of its programs kept running" test "$running" -eq 0
+stopped=$(count_marked "$mark" '[Tt]' "$pid")
+expect_true "none of its programs was stopped" test "$stopped" -gt 0
 continue_slow_run
 
 begin "the progress line on a pipe that was closed does not end the run"
