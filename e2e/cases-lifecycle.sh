@@ -102,8 +102,7 @@ expect_status 1
 read -r before <"$WORK/.before"
 check "the process started before the run was ended" kill -0 "$before"
 kill "$before" 2>/dev/null
-sleep 0.1
-left=$(python3 -I "$E2E_DIR/watch.py" --count "$mark")
+left=$(python3 -I "$E2E_DIR/watch.py" --left "$mark")
 expect_nothing_left
 
 # ---- every way out ends the programs -----------------------------------------
@@ -230,8 +229,7 @@ status=0
   >"$OUT" 2> >(head -c 1 >/dev/null) || status=$?
 expect_status 1
 expect_stdout_contains "invalid tests:"
-sleep 0.1
-left=$(python3 -I "$E2E_DIR/watch.py" --count "$mark")
+left=$(python3 -I "$E2E_DIR/watch.py" --left "$mark")
 expect_nothing_left
 
 begin "matrix ends what its programs left behind"

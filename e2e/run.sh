@@ -176,8 +176,7 @@ expect_signal_ends_run() {
   check "took $((SECONDS - start))s to stop" test $((SECONDS - start)) -le 2
   expect_stdout_empty
   expect_stderr_empty
-  sleep 0.1
-  left=$(python3 -I "$E2E_DIR/watch.py" --count "$mark")
+  left=$(python3 -I "$E2E_DIR/watch.py" --left "$mark")
   expect_nothing_left
 }
 
