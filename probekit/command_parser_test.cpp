@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "probekit/fake_programs_for_tests.h"
 #include "probekit/parser.h"
 
 namespace probekit {
@@ -21,9 +22,7 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-std::string fake(const std::string& name) {
-  return std::string(E2E_DIR) + "/fake/" + name;
-}
+using testing_fakes::fake;
 
 RunResult run(std::vector<std::string> cmd, std::string_view input = "",
               Clock::duration limit = seconds(10)) {

@@ -65,7 +65,7 @@ Record record(const char* path, bool intAsFloat = false) {
   return t;
 }
 
-struct Case {
+struct ValidCase {
   const char* name;
   const char* path;
   FakeParser parser;
@@ -75,7 +75,7 @@ struct Case {
 };
 
 TEST(RunValid, Failures) {
-  const Case cases[] = {
+  const ValidCase cases[] = {
       {"decoder answers", "valid/a", FakeParser(std::string(kJSON) + "\n"), ""},
       {"decoder prints nothing", "valid/a", FakeParser("\n"),
        "decode JSON output from parser:\n  parse error at line 2, column 1: syntax error while "
@@ -118,7 +118,7 @@ TEST(RunValid, Failures) {
        "Values for key \"f\" differ:\n  Expected:     1 (float)\n  Your encoder: 1 (integer)"},
   };
   const FileTree files = corpus();
-  for (const Case& c : cases) {
+  for (const ValidCase& c : cases) {
     Record r = record(c.path, c.intAsFloat).Run(c.parser, files);
     if (c.prefixOnly) {
       EXPECT_EQ(r.Failure.substr(0, std::string(c.failure).size()), c.failure) << c.name;

@@ -11,7 +11,7 @@ using nlohmann::json;
 // The test record; inside a test body plain Test names the test fixture.
 using Record = probekit::Test;
 
-struct Case {
+struct JsonCase {
   const char* name;
   const char* want;
   const char* have;
@@ -23,7 +23,7 @@ struct Case {
 #define I(v) R"({"type": "integer", "value": ")" v R"("})"
 #define F(v) R"({"type": "float", "value": ")" v R"("})"
 
-const Case kCases[] = {
+const JsonCase kJsonCases[] = {
     // Tables.
     {"empty document", "{}", "{}", "", ""},
     {"order and white space", R"({"a": )" I("1") R"(, "b": {"c": )" F("2") "}}",
@@ -195,7 +195,7 @@ const Case kCases[] = {
 };
 
 TEST(CompareJSON, Cases) {
-  for (const Case& c : kCases) {
+  for (const JsonCase& c : kJsonCases) {
     Record t;
     t.Path = "valid/x";
     t.Input = "input";
@@ -255,7 +255,7 @@ TEST(CompareJSON, NestingBelowTheBoundCompares) {
 
 // What the diff of a failed test shows: values the judging counts equal take
 // the expected form, everything else stays as given.
-TEST(AlignForDiff, OnlyJudgedDifferencesRemain) {
+TEST(AlignJSONForDiff, OnlyJudgedDifferencesRemain) {
   auto tv = [](const char* type, const char* value) {
     return json{{"type", type}, {"value", value}};
   };

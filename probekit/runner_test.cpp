@@ -14,9 +14,9 @@ namespace {
 // A program under test that answers without a process: rejects documents
 // containing "bad", describes every other document as empty (and encodes the
 // empty description as an empty document), and records how many runs overlap.
-class FakeParser : public Parser {
+class CountingParser : public Parser {
  public:
-  explicit FakeParser(const FileTree* files) : files_(files) {}
+  explicit CountingParser(const FileTree* files) : files_(files) {}
   std::vector<std::string> Cmd() const override { return {"fake"}; }
   RunResult Run(Deadline, std::string_view input) const override {
     int now = ++running_;
@@ -67,7 +67,7 @@ std::shared_ptr<FileTree> smallTree() {
 Runner smallRunner(std::shared_ptr<FileTree> t) {
   Runner r;
   r.Files = t;
-  r.Decoder = std::make_shared<FakeParser>(t.get());
+  r.Decoder = std::make_shared<CountingParser>(t.get());
   r.Version = "1.0.0";
   return NewRunner(r);
 }
@@ -123,7 +123,7 @@ TEST(RunnerList, MissingTopDirectoryIsNoError) {
 
 TEST(RunnerRun, SelectsSkipsSortsAndCounts) {
   Runner r = smallRunner(smallTree());
-  auto enc = std::make_shared<FakeParser>(nullptr);
+  auto enc = std::make_shared<CountingParser>(nullptr);
   r.Encoder = enc;
   r.RunTests = {"*/a/*"};
   r.SkipTests = {"valid/a/two"};
@@ -263,14 +263,14 @@ TEST(RunnerRun, RecordsKeepTheStartOfAHugeOutput) {
 namespace probekit {
 namespace {
 
-// Answers like FakeParser until its nth run, which says the run cannot go
+// Answers like CountingParser until its nth run, which says the run cannot go
 // on: a program that could not be started (no pid), or a worker that timed
 // out on its first request (it ran).
-class HaltingParser : public FakeParser {
+class HaltingParser : public CountingParser {
  public:
-  HaltingParser(int nth, RunResult::Halt halt) : FakeParser(nullptr), nth_(nth), halt_(halt) {}
+  HaltingParser(int nth, RunResult::Halt halt) : CountingParser(nullptr), nth_(nth), halt_(halt) {}
   RunResult Run(Deadline d, std::string_view input) const override {
-    if (++runs_ != nth_) return FakeParser::Run(d, input);
+    if (++runs_ != nth_) return CountingParser::Run(d, input);
     RunResult r;
     r.output = "\n";
     r.halt = halt_;
@@ -342,7 +342,7 @@ TEST(RunnerRun, ProgramsPerSlotCountsIdleWorkers) {
     Runner r = smallRunner(smallTree());
     auto parser = [](bool worker) -> ParserPtr {
       if (worker) return std::make_shared<HaltingParser>(0, RunResult::Halt::None);
-      return std::make_shared<FakeParser>(nullptr);
+      return std::make_shared<CountingParser>(nullptr);
     };
     r.Decoder = parser(c.decoderWorker);
     if (c.encoder) r.Encoder = parser(c.encoderWorker);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "probekit/fake_programs_for_tests.h"
 #include "probekit/parser.h"
 #include "probekit/worker_parser.h"
 
@@ -25,9 +26,7 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-std::string fake(const std::string& name) {
-  return std::string(E2E_DIR) + "/fake/" + name;
-}
+using testing_fakes::fake;
 
 // The number of children of this process of a kind, counted in one look.
 enum class Kind { Zombie, Living, Any };

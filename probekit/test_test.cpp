@@ -48,7 +48,7 @@ RunResult warned(std::string output, std::string stderrText) {
   return r;
 }
 
-FileTree corpus() {
+FileTree fourTestCorpus() {
   FileTree files;
   files.add("invalid/array/no-close.toml", {false, "a = [1\n", 0644, 0});
   files.add("encoder/x/y.json", {false, "{}", 0644, 0});
@@ -95,7 +95,7 @@ TEST(TestRecord, FailedExactlyWhenFailureIsSet) {
 }
 
 TEST(TestRecord, ReadInputPicksTheEndingByKind) {
-  FileTree files = corpus();
+  FileTree files = fourTestCorpus();
   Record t;
   t.Path = "encoder/x/y";
   ReadResult r = t.ReadInput(files);
@@ -131,7 +131,7 @@ TEST(TestRecord, InvalidTestJudgedByTheExitProtocol) {
       {result("\n", false, "exit status 3"), "exit status 3"},
       {result("oops\n", true, "signal: segmentation fault"), "signal: segmentation fault"},
   };
-  FileTree files = corpus();
+  FileTree files = fourTestCorpus();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.run.output);
     CannedParser parser(c.run);
@@ -152,7 +152,7 @@ TEST(TestRecord, MissingInputRunsNothing) {
   CannedParser parser(result("Exit 1\n", true));
   Record t = invalidTest();
   t.Path = "invalid/100%-sure";
-  t = t.Run(parser, corpus());
+  t = t.Run(parser, fourTestCorpus());
   EXPECT_EQ(t.Failure, "BUG IN TEST CASE: open invalid/100%-sure.toml: file does not exist");
   EXPECT_EQ(parser.calls, 0);
   EXPECT_EQ(t.PID, 0);
@@ -164,7 +164,7 @@ TEST(TestRecord, PassedDeadlineIsATimeoutWhateverTheRunSaid) {
   CannedParser parser(result("Exit 1\n", true), std::chrono::milliseconds(80));
   Record t = invalidTest();
   t.Timeout = std::chrono::milliseconds(30);
-  t = t.Run(parser, corpus());
+  t = t.Run(parser, fourTestCorpus());
   EXPECT_EQ(t.Failure,
             "command timed out after 30ms; increase -timeout if this isn't an infinite loop or "
             "pathological behaviour");
@@ -173,7 +173,7 @@ TEST(TestRecord, PassedDeadlineIsATimeoutWhateverTheRunSaid) {
 }
 
 TEST(TestRecord, RealDecoderUnderTheTimeLimit) {
-  FileTree files = corpus();
+  FileTree files = fourTestCorpus();
   Record t = invalidTest();
 
   t.Timeout = std::chrono::milliseconds(100);

@@ -23,7 +23,7 @@ Value doc(std::string_view text) {
   return v;
 }
 
-struct Case {
+struct TomlCase {
   const char* name;
   const char* want;
   const char* have;
@@ -31,7 +31,7 @@ struct Case {
   const char* key;
 };
 
-const Case kCases[] = {
+const TomlCase kTomlCases[] = {
     {"empty documents", "", "\n", "", ""},
     {"other order, dotted keys, inline table", "[t]\nb = 2\na = 1\n[u]\nx = 's'\n",
      "u = {x = 's'}\nt.a = 1\nt.b = 2\n", "", ""},
@@ -96,7 +96,7 @@ const Case kCases[] = {
 };
 
 TEST(CompareTOML, Cases) {
-  for (const Case& c : kCases) {
+  for (const TomlCase& c : kTomlCases) {
     Record t;
     t.Path = "encoder/x";
     t.Want = "want";
@@ -132,7 +132,7 @@ TEST(DeepEqual, Scalars) {
 }
 
 TEST(FloatToInt, ConvertsIntegralFloats) {
-  struct Case {
+  struct TomlCase {
     const char* name;
     const char* in;
     const char* out;  // the literal dump of the result
@@ -149,7 +149,7 @@ TEST(FloatToInt, ConvertsIntegralFloats) {
       {"tables and arrays of tables", "[t]\na = 3.0\n[[aot]]\nb = 4.0\n[[aot]]\nc = [5.0]",
        R"({"aot": [{"b": 4}, {"c": [5]}], "t": {"a": 3}})"},
   };
-  for (const Case& c : cases) {
+  for (const TomlCase& c : cases) {
     Value in = doc(c.in);
     const std::string before = fmtHashV(in);
     Value out = floatToInt(in);
@@ -161,7 +161,7 @@ TEST(FloatToInt, ConvertsIntegralFloats) {
 
 // What the diff of a failed encoder test shows: values the judging counts
 // equal take the expected form, everything else stays as given.
-TEST(AlignForDiff, OnlyJudgedDifferencesRemain) {
+TEST(AlignTOMLForDiff, OnlyJudgedDifferencesRemain) {
   struct {
     const char* name;
     const char* want;

@@ -7,7 +7,7 @@
 namespace probekit::search {
 namespace {
 
-constexpr toml::Version V10 = toml::Version::V1_0_0;
+using enum toml::Version;
 
 Verdict decode(std::string_view doc, std::function<Answer(std::string_view)> answer,
                bool intAsFloat = false) {
@@ -18,7 +18,7 @@ Verdict decode(std::string_view doc, std::function<Answer(std::string_view)> ans
 }
 
 Answer reference(std::string_view doc) {
-  return ReferenceDecode(doc, V10);
+  return ReferenceDecode(doc, V1_0_0);
 }
 
 // Each way a decoder can answer, and what the search makes of it.

@@ -15,7 +15,7 @@
 namespace probekit::search {
 namespace {
 
-constexpr toml::Version V10 = toml::Version::V1_0_0;
+using enum toml::Version;
 
 SearchSettings settings(uint64_t count) {
   SearchSettings s;
@@ -31,11 +31,11 @@ ParserPtr decoder(std::function<Answer(std::string_view)> fn) {
 }
 
 ParserPtr referenceDecoder() {
-  return decoder([](std::string_view doc) { return ReferenceDecode(doc, V10); });
+  return decoder([](std::string_view doc) { return ReferenceDecode(doc, V1_0_0); });
 }
 
 ParserPtr referenceEncoder() {
-  return decoder([](std::string_view d) { return ReferenceEncode(d, V10); });
+  return decoder([](std::string_view d) { return ReferenceEncode(d, V1_0_0); });
 }
 
 std::string findingsText(const SearchResult& r) {
@@ -73,7 +73,7 @@ TEST(Search, FindsAndReducesPlantedFaults) {
       {"accepts a leading zero",
        false,
        [](std::string_view doc) {
-         Answer a = ReferenceDecode(doc, V10);
+         Answer a = ReferenceDecode(doc, V1_0_0);
          if (a.exit == 1 && a.text.find("leading zeros") != std::string::npos)
            return Answer{0, "{}"};
          return a;
@@ -84,13 +84,13 @@ TEST(Search, FindsAndReducesPlantedFaults) {
        [](std::string_view doc) {
          for (const std::string& t : SplitTokens(doc))
            if (t.size() > 100) return Answer{134, "abort"};
-         return ReferenceDecode(doc, V10);
+         return ReferenceDecode(doc, V1_0_0);
        },
        {FindingKind::DecoderFault}},
       {"writes integral floats as integers",
        true,
        [](std::string_view d) {
-         Answer a = ReferenceEncode(d, V10);
+         Answer a = ReferenceEncode(d, V1_0_0);
          a.text = std::regex_replace(a.text, std::regex("= (-?[0-9]+)\\.0\n"), "= $1\n");
          return a;
        },
@@ -139,7 +139,7 @@ TEST(Search, ATimeOutCountsOnlyWhenItHappensAgain) {
         slow = seen->insert(std::string(doc)).second;
       }
       if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(always ? 150 : 20));
-      return ReferenceDecode(doc, V10);
+      return ReferenceDecode(doc, V1_0_0);
     });
     SearchResult r;
     ASSERT_FALSE(Search(s, r));
@@ -161,7 +161,7 @@ TEST(Search, GivesTheSameFindingsWhateverTheParallelism) {
     // often, depends on which slot is quicker.
     s.reductionsPerKind = 1000;
     s.decoder = decoder([](std::string_view doc) {
-      Answer a = ReferenceDecode(doc, V10);
+      Answer a = ReferenceDecode(doc, V1_0_0);
       // Drops the first member of every table that has a float.
       if (a.exit == 0 && a.text.find("\"float\"") != std::string::npos) a.text = "{}";
       return a;
@@ -185,7 +185,7 @@ TEST(Search, StopsWhenAskedOrWhenTimeIsUp) {
   s.interrupted = [&] { return stop.load(); };
   s.decoder = decoder([&](std::string_view doc) {
     stop = true;  // after the first document
-    return ReferenceDecode(doc, V10);
+    return ReferenceDecode(doc, V1_0_0);
   });
   SearchResult r;
   ASSERT_FALSE(Search(s, r));

@@ -14,8 +14,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr Version V10 = Version::V1_0_0;
-constexpr Version V11 = Version::V1_1_0;
+using enum Version;
 
 json decode(std::string_view doc, Version v) {
   Value root;
@@ -84,7 +83,7 @@ TEST(TomlReader, ReadsValidDocuments) {
        {{"x", {{{"y", {{"z", tag("integer", "1")}}}}, {{"w", {json::object(), json::object()}}}}}}},
   };
   for (const ValidCase& c : cases) {
-    for (Version v : {V10, V11}) {
+    for (Version v : {V1_0_0, V1_1_0}) {
       EXPECT_EQ(decode(c.doc, v), c.want) << c.doc;
     }
   }
@@ -118,9 +117,9 @@ TEST(TomlReader, VersionDifferences) {
        "line 1, column 6: newlines and comments inside an inline table need TOML 1.1.0"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(decode(c.doc, V11), c.want11) << c.doc;
-    EXPECT_NE(errorOf(c.doc, V10).find(c.error10), std::string::npos) << c.doc << "\n"
-                                                                      << errorOf(c.doc, V10);
+    EXPECT_EQ(decode(c.doc, V1_1_0), c.want11) << c.doc;
+    EXPECT_NE(errorOf(c.doc, V1_0_0).find(c.error10), std::string::npos) << c.doc << "\n"
+                                                                         << errorOf(c.doc, V1_0_0);
   }
 }
 
@@ -187,7 +186,7 @@ TEST(TomlReader, RejectsInvalidDocuments) {
       {"a = 'x\xE2\x82'", "line 1, column 7: the document is not valid UTF-8"},     // cut off
   };
   for (const auto& c : cases) {
-    for (Version v : {V10, V11}) {
+    for (Version v : {V1_0_0, V1_1_0}) {
       const std::string e = errorOf(c.doc, v);
       EXPECT_NE(e.find(c.error), std::string::npos) << c.doc << "\ngot: " << e;
     }
@@ -198,25 +197,25 @@ TEST(TomlReader, DeepNestingIsAnErrorNotACrash) {
   for (const std::string open : {"[", "{a="}) {
     std::string doc = "x = ";
     for (int i = 0; i < 100000; i++) doc += open;
-    EXPECT_NE(errorOf(doc, V11).find("nested too deeply"), std::string::npos) << open;
+    EXPECT_NE(errorOf(doc, V1_1_0).find("nested too deeply"), std::string::npos) << open;
   }
   std::string header = "[a";
   for (int i = 0; i < 5000; i++) header += ".a";
-  EXPECT_NE(errorOf(header + "]", V10).find("nested too deeply"), std::string::npos);
+  EXPECT_NE(errorOf(header + "]", V1_0_0).find("nested too deeply"), std::string::npos);
   std::string dotted = "a";
   for (int i = 0; i < 5000; i++) dotted += ".a";
-  EXPECT_NE(errorOf(dotted + " = 1", V10).find("nested too deeply"), std::string::npos);
+  EXPECT_NE(errorOf(dotted + " = 1", V1_0_0).find("nested too deeply"), std::string::npos);
 
   std::string deep = "x = ";
   for (int i = 0; i < 999; i++) deep += "[";
   for (int i = 0; i < 999; i++) deep += "]";
   Value root;
-  EXPECT_FALSE(read(deep, V10, root));
+  EXPECT_FALSE(read(deep, V1_0_0, root));
 }
 
 TEST(TomlReader, KeepsFloatSignsAndSpecials) {
   Value root;
-  ASSERT_FALSE(read("a = -0.0\nb = -nan\nc = nan\nd = 0.1", V10, root));
+  ASSERT_FALSE(read("a = -0.0\nb = -nan\nc = nan\nd = 0.1", V1_0_0, root));
   const auto& m = root.members();
   EXPECT_TRUE(std::signbit(m.at("a").asFloat()));
   EXPECT_TRUE(std::isnan(m.at("b").asFloat()));
@@ -226,7 +225,7 @@ TEST(TomlReader, KeepsFloatSignsAndSpecials) {
 
 TEST(TomlReader, ArraysOfTablesAndInlineArraysKeepTheirKinds) {
   Value root;
-  ASSERT_FALSE(read("a = [{}]\n[[b]]", V10, root));
+  ASSERT_FALSE(read("a = [{}]\n[[b]]", V1_0_0, root));
   EXPECT_EQ(root.members().at("a").kind(), Kind::Array);
   EXPECT_EQ(root.members().at("b").kind(), Kind::ArrayOfTables);
 }
@@ -234,7 +233,7 @@ TEST(TomlReader, ArraysOfTablesAndInlineArraysKeepTheirKinds) {
 TEST(TomlDatetime, UnixNanosIsExactOverTheWholeRange) {
   const auto at = [](const char* doc) {
     Value root;
-    EXPECT_FALSE(read(doc, V10, root)) << doc;
+    EXPECT_FALSE(read(doc, V1_0_0, root)) << doc;
     return root.members().at("t").asDatetime().unixNanos();
   };
   EXPECT_EQ(at("t = 1970-01-01T00:00:00Z"), 0);

@@ -12,8 +12,7 @@
 namespace probekit::toml {
 namespace {
 
-constexpr Version V10 = Version::V1_0_0;
-constexpr Version V11 = Version::V1_1_0;
+using enum Version;
 
 Value readOrFail(std::string_view doc, Version v) {
   Value root;
@@ -50,15 +49,15 @@ TEST(TomlWriter, RoundTripsDocuments) {
       "[x.y.z]\n[x]\nw = 1\n[[x.arr]]\n[x.arr.t]\nq = true",
   };
   for (const char* doc : docs) {
-    for (Version v : {V10, V11}) expectRoundTrip(doc, v);
+    for (Version v : {V1_0_0, V1_1_0}) expectRoundTrip(doc, v);
   }
 }
 
 TEST(TomlWriter, WritesWhatOnlyTomlOneOneCanReadAsTomlOneZero) {
   const Value tree =
-      readOrFail("s = \"\\e\\xff\"\nt = 07:32\nu = {\n a = 1,\n}\nv = 1979-05-27 07:32Z", V11);
-  const std::string written = write(tree, V11);
-  EXPECT_EQ(toDescription(readOrFail(written, V10)), toDescription(tree)) << written;
+      readOrFail("s = \"\\e\\xff\"\nt = 07:32\nu = {\n a = 1,\n}\nv = 1979-05-27 07:32Z", V1_1_0);
+  const std::string written = write(tree, V1_1_0);
+  EXPECT_EQ(toDescription(readOrFail(written, V1_0_0)), toDescription(tree)) << written;
 }
 
 TEST(TomlWriter, WritesFloatsAsFloats) {
@@ -77,7 +76,7 @@ TEST(TomlWriter, WritesFloatsAsFloats) {
   for (const auto& c : cases) {
     Value root = Value::table();
     root.members()["x"] = Value::floating(c.f);
-    EXPECT_EQ(write(root, V10), c.text);
+    EXPECT_EQ(write(root, V1_0_0), c.text);
   }
 }
 
@@ -91,7 +90,7 @@ TEST(TomlWriter, WritesTablesAsHeadersAndEmptyArraysOfTablesAsArrays) {
   aot.elements().push_back(Value::table());
   aot.elements().back().members()["k"] = Value::boolean(true);
   root.members()["list"] = aot;
-  EXPECT_EQ(write(root, V10), "none = []\nz = 1\n\n[empty]\n\n[[list]]\n\n[[list]]\nk = true\n");
+  EXPECT_EQ(write(root, V1_0_0), "none = []\nz = 1\n\n[empty]\n\n[[list]]\n\n[[list]]\nk = true\n");
 }
 
 TEST(TomlWriter, ReplacesBytesThatAreNotUtf8) {
@@ -99,11 +98,11 @@ TEST(TomlWriter, ReplacesBytesThatAreNotUtf8) {
   root.members()["bad\xFF"] = Value::string(
       "a\xC0\xAF"
       "b");
-  const std::string written = write(root, V10);
+  const std::string written = write(root, V1_0_0);
   EXPECT_EQ(written,
             "\"bad\xEF\xBF\xBD\" = \"a\xEF\xBF\xBD\xEF\xBF\xBD"
             "b\"\n");
-  readOrFail(written, V10);
+  readOrFail(written, V1_0_0);
 }
 
 TEST(TomlWriter, EscapesEveryControlCharacter) {
@@ -111,7 +110,7 @@ TEST(TomlWriter, EscapesEveryControlCharacter) {
   for (int c = 0; c < 0x80; c++) all += static_cast<char>(c);
   Value root = Value::table();
   root.members()[all] = Value::string(all);
-  const Value back = readOrFail(write(root, V10), V10);
+  const Value back = readOrFail(write(root, V1_0_0), V1_0_0);
   ASSERT_EQ(back.members().count(all), 1u);
   EXPECT_EQ(back.members().at(all).asString(), all);
 }

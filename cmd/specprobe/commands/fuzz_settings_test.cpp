@@ -7,7 +7,7 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-std::string parseError(const Args& args) {
+std::string fuzzFlagsError(const Args& args) {
   FuzzSettings s;
   const probekit::Error err = parseFuzzFlags(args, false, s);
   return err ? err.text() : "(no error)";
@@ -48,7 +48,7 @@ TEST(ParseFuzzFlags, FirstProblemWins) {
       {{"-decoder=d", "-out="}, "-out needs a directory"},
       {{"-decoder=d"}, "(no error)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(parseError(c.args), c.message);
+  for (const Case& c : cases) EXPECT_EQ(fuzzFlagsError(c.args), c.message);
 }
 
 TEST(ParseFuzzFlags, BoundsTheSearchByCountOrTime) {

@@ -9,7 +9,7 @@
 namespace specprobe {
 namespace {
 
-probekit::Runner runner(bool withEncoder) {
+probekit::Runner jsonRunner(bool withEncoder) {
   return testing_records::namedRunner(
       {"my-decoder", "-x"},
       withEncoder ? std::vector<std::string>{"my-enc"} : std::vector<std::string>{}, "1.1.0");
@@ -74,7 +74,7 @@ TEST(JSONReport, WholeDocument) {
     ]
 }
 )";
-  EXPECT_EQ(formatJSON(runner(false), tests, 0, kArgs), want);
+  EXPECT_EQ(formatJSON(jsonRunner(false), tests, 0, kArgs), want);
 }
 
 TEST(JSONReport, VerbositySelectsRecords) {
@@ -92,7 +92,8 @@ TEST(JSONReport, VerbositySelectsRecords) {
       {2, {"valid/pass", "valid/skip", "encoder/fail", "invalid/pass"}},
   };
   for (const Case& c : cases) {
-    auto doc = nlohmann::ordered_json::parse(formatJSON(runner(true), tests, c.verbosity, kArgs));
+    auto doc =
+        nlohmann::ordered_json::parse(formatJSON(jsonRunner(true), tests, c.verbosity, kArgs));
     std::vector<std::string> paths;
     for (const auto& rec : doc["tests"]) paths.push_back(rec["path"]);
     EXPECT_EQ(paths, c.paths) << "verbosity " << c.verbosity;
@@ -101,7 +102,7 @@ TEST(JSONReport, VerbositySelectsRecords) {
 
   // Nothing failed: an empty list, never null.
   tests.List.erase(tests.List.begin() + 2);
-  std::string out = formatJSON(runner(true), tests, 0, kArgs);
+  std::string out = formatJSON(jsonRunner(true), tests, 0, kArgs);
   EXPECT_NE(out.find("\n    \"tests\": []\n}\n"), std::string::npos) << out;
 }
 
@@ -113,7 +114,7 @@ TEST(JSONReport, InvalidUTF8StaysValidJSON) {
   std::vector<std::string> args = kArgs;
   args.push_back("-run=\x80");
 
-  std::string out = formatJSON(runner(false), tests, 0, args);
+  std::string out = formatJSON(jsonRunner(false), tests, 0, args);
   // The strict parser accepts only valid UTF-8.
   auto doc = nlohmann::json::parse(out, nullptr, false);
   ASSERT_FALSE(doc.is_discarded()) << out;
@@ -137,7 +138,7 @@ TEST(JSONReport, WrittenRecordByRecordAsTheWholeDocumentWouldBe) {
   tests.FailedValid = 1;
   for (int64_t verbosity : {0, 1}) {
     for (bool encoder : {false, true}) {
-      probekit::Runner r = runner(encoder);
+      probekit::Runner r = jsonRunner(encoder);
       nlohmann::ordered_json whole = nlohmann::ordered_json::object();
       whole["version"] = std::string("specprobe ") + versionString();
       whole["toml"] = r.Version;
@@ -164,7 +165,7 @@ TEST(JSONReport, WrittenRecordByRecordAsTheWholeDocumentWouldBe) {
     }
   }
   probekit::Tests none;
-  EXPECT_EQ(nlohmann::json::parse(formatJSON(runner(false), none, 1, kArgs))["tests"],
+  EXPECT_EQ(nlohmann::json::parse(formatJSON(jsonRunner(false), none, 1, kArgs))["tests"],
             nlohmann::json::array());
 }
 
