@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -131,11 +132,11 @@ class Engine {
       return JudgeDocument(*s_.decoder, doc, longer);
     });
     // Once interrupted, programs are being killed: their answers mean nothing.
-    if (interrupted() || stoppedBy(v)) return;
+    if (interrupted() || stoppedBy(v)) return skip(i);
     ++documents_;
     ++decoderDocuments_;
     if (v.valid) ++valid_;
-    if (!toReduce(v)) return;
+    if (!toReduce(i, v)) return;
     Finding f;
     f.first = i;
     f.originalSize = doc.size();
@@ -158,9 +159,9 @@ class Engine {
     Verdict v = confirmTimeout(JudgeTree(*s_.encoder, tree, judge_), [&](const auto& longer) {
       return JudgeTree(*s_.encoder, tree, longer);
     });
-    if (interrupted() || stoppedBy(v)) return;
+    if (interrupted() || stoppedBy(v)) return skip(i);
     ++documents_;
-    if (!toReduce(v)) return;
+    if (!toReduce(i, v)) return;
     Finding f;
     f.first = i;
     f.originalSize = DescriptionText(tree).size();
@@ -201,28 +202,53 @@ class Engine {
     return again.record.TimedOut && !again.record.StopRun ? v : again;
   }
 
-  // Whether a verdict is a finding to reduce: those where TOML leaves the
-  // answer open are counted apart, and so are those of a kind no longer
-  // reduced (startReduction).
-  bool toReduce(const Verdict& v) {
-    if (!v.finding) return false;
-    if (v.undecided) {
-      ++undecided_;
-      return false;
+  // Whether the verdict on document i is a finding to reduce: those where
+  // TOML leaves the answer open are counted apart, and so are those of a kind
+  // already reduced often enough. Marks document i judged.
+  bool toReduce(uint64_t i, const Verdict& v) {
+    const bool finding = v.finding && !v.undecided;
+    if (v.finding && !finding) ++undecided_;
+    std::unique_lock<std::mutex> lock(mu_);
+    std::vector<uint64_t>* alike = nullptr;
+    if (finding) {
+      alike = &findingsOfKind_[std::string(KindSlug(v.kind)) + "|" + v.signature];
+      alike->push_back(i);
     }
-    return startReduction(v);
+    markJudged(i);
+    if (!finding) return false;
+    // Those reduced are the findings of the earliest documents, whichever
+    // slot gets there first, so that a seed gives the same findings at any
+    // -parallel: unless enough earlier ones are known already, this waits
+    // until every earlier document has been judged.
+    auto enoughEarlier = [&] {
+      size_t earlier = 0;
+      for (uint64_t j : *alike)
+        if (j < i && ++earlier >= s_.reductionsPerKind) return true;
+      return false;
+    };
+    while (!enoughEarlier() && judgedBelow_ < i && !stopping())
+      judged_.wait_for(lock, std::chrono::milliseconds(50));
+    if (!enoughEarlier()) return true;
+    ++notReduced_;
+    return false;
   }
 
-  // Whether this kind of finding is still reduced; if not, it is counted.
-  bool startReduction(const Verdict& v) {
+  // A document that counts for nothing (the search is stopping) has been
+  // judged as far as the order of the findings goes.
+  void skip(uint64_t i) {
     std::lock_guard<std::mutex> lock(mu_);
-    size_t& n = reductions_[std::string(KindSlug(v.kind)) + "|" + v.signature];
-    if (n >= s_.reductionsPerKind) {
-      ++notReduced_;
-      return false;
+    markJudged(i);
+  }
+
+  // Call it holding mu_.
+  void markJudged(uint64_t i) {
+    if (i != judgedBelow_) {
+      judgedAhead_.insert(i);
+      return;
     }
-    ++n;
-    return true;
+    ++judgedBelow_;
+    while (judgedAhead_.erase(judgedBelow_)) ++judgedBelow_;
+    judged_.notify_all();
   }
 
   // Files a reduced finding, or counts it with an equal one.
@@ -260,7 +286,12 @@ class Engine {
   std::mutex mu_;  // guards the members below
   std::condition_variable done_;
   size_t running_ = 0;
-  std::map<std::string, size_t> reductions_;
+  // The documents judged: all below judgedBelow_, and those above it in
+  // judgedAhead_; the documents that gave each kind of finding.
+  uint64_t judgedBelow_ = 0;
+  std::set<uint64_t> judgedAhead_;
+  std::condition_variable judged_;
+  std::map<std::string, std::vector<uint64_t>> findingsOfKind_;
   std::vector<Finding> findings_;
   Error startError_;
 };

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -152,15 +155,17 @@ TEST(Search, ATimeOutCountsOnlyWhenItHappensAgain) {
   }
 }
 
-// The same seed finds the same in any number of slots.
+// The same seed finds the same in any number of slots, also when a kind of
+// finding is seen more often than it is reduced and the first documents are
+// answered last.
 TEST(Search, GivesTheSameFindingsWhateverTheParallelism) {
   auto run = [](int64_t parallel) {
     SearchSettings s = settings(800);
     s.parallel = parallel;
-    // Every finding is reduced: which ones are, once a kind has been seen
-    // often, depends on which slot is quicker.
-    s.reductionsPerKind = 1000;
-    s.decoder = decoder([](std::string_view doc) {
+    s.reductionsPerKind = 3;
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    s.decoder = decoder([calls](std::string_view doc) {
+      if ((*calls)++ < 3) std::this_thread::sleep_for(std::chrono::milliseconds(200));
       Answer a = ReferenceDecode(doc, V1_0_0);
       // Drops the first member of every table that has a float.
       if (a.exit == 0 && a.text.find("\"float\"") != std::string::npos) a.text = "{}";
@@ -173,6 +178,8 @@ TEST(Search, GivesTheSameFindingsWhateverTheParallelism) {
   const SearchResult one = run(1), four = run(4);
   ASSERT_EQ(findingsText(one), findingsText(four));
   ASSERT_FALSE(one.findings.empty());
+  EXPECT_GT(one.notReduced, 0u);
+  EXPECT_EQ(one.notReduced, four.notReduced);
   for (size_t i = 0; i < one.findings.size(); ++i) {
     EXPECT_EQ(one.findings[i].first, four.findings[i].first);
     EXPECT_EQ(one.findings[i].count, four.findings[i].count);
