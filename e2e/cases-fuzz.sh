@@ -5,6 +5,9 @@
 
 PY=$(python3 -c 'import sys; print(sys.executable)')
 planted() { printf '%s %s %s %s' "$PY" "$E2E_DIR/fake/planted.py" "$1" "$2"; }
+# Runs the fuzz command with a time limit that a loaded machine cannot reach:
+# a step of a reduction that timed out would end it elsewhere.
+sp_fuzz() { sp fuzz -timeout 30s "$@"; }
 
 # Checks the JSON report of the last run: every finding of the kind wanted
 # (and at least one), each reduced, its document at most three lines.
@@ -22,7 +25,7 @@ EOF
 
 begin "fuzz: the reference programs find nothing in themselves"
 for v in 1.0.0 1.1.0; do
-  sp fuzz -toml "$v" -count 2000 -seed 1 -worker decoder,encoder \
+  sp_fuzz -toml "$v" -count 2000 -seed 1 -worker decoder,encoder \
     -decoder "$TOML_DECODER -worker" -encoder "$TOML_ENCODER -worker"
   expect_status 0
   expect_stdout_contains "fuzz: 2000 documents (1000 for the decoder, "
@@ -35,7 +38,7 @@ while IFS='|' read -r role mode count kinds; do
   begin "fuzz: a $role that $mode is found and each finding reduced to at most three lines"
   program=$TOML_DECODER
   [[ $role == encoder ]] && program=$TOML_ENCODER
-  sp fuzz -json -count "$count" -seed 3 -worker "$role" -"$role" "$(planted "$mode" "$program")"
+  sp_fuzz -json -count "$count" -seed 3 -worker "$role" -"$role" "$(planted "$mode" "$program")"
   expect_status 1
   check "findings of other kinds, unreduced or longer than three lines" findings_ok "$kinds"
 done <<'EOF'
@@ -47,7 +50,7 @@ encoder|unquoted-space|150|writes-invalid
 EOF
 
 begin "fuzz: a finding as the text report shows it"
-sp fuzz -count 200 -seed 3 -color never -worker decoder \
+sp_fuzz -count 200 -seed 3 -color never -worker decoder \
   -decoder "$(planted leading-zero "$TOML_DECODER")"
 expect_status 1
 expect_stdout_contains "FINDING 1 the decoder accepts an invalid document (5 documents, the first is number 56)
@@ -63,7 +66,7 @@ expect_stdout_contains "), 1 finding from 5 documents, "
 
 begin "fuzz: the same seed finds the same, whatever the parallelism"
 fuzz_findings() {
-  sp fuzz -json -count 300 -seed 9 -parallel "$1" -worker decoder \
+  sp_fuzz -json -count 300 -seed 9 -parallel "$1" -worker decoder \
     -decoder "$(planted leading-zero "$TOML_DECODER")"
   python3 -c 'import json, sys; print(json.dumps(json.load(open(sys.argv[1]))["findings"]))' \
     "$OUT" >"$WORK/findings-$1"
@@ -76,7 +79,7 @@ expect_true "the findings differ: diff $WORK/findings-1 $WORK/findings-3" \
 begin "fuzz: -out writes the findings as tests in the corpus layout, named the same every run"
 out=$WORK/fuzz-out
 for run in 1 2; do
-  sp fuzz -count 100 -seed 3 -out "$out" -worker encoder \
+  sp_fuzz -count 100 -seed 3 -out "$out" -worker encoder \
     -encoder "$(planted float-as-integer "$TOML_ENCODER")"
   expect_status 1
   (cd "$out" && find . -type f | sort) >"$WORK/out-files-$run"
