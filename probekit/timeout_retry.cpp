@@ -8,8 +8,7 @@ Test RetryOf(const Test& first) {
   t.Timeout = first.Timeout;
   t.IntAsFloat = first.IntAsFloat;
   t.TOMLVersion = first.TOMLVersion;
-  t.RetryTimeout = first.Timeout > Duration::max() / kRetryFactor ? Duration::max()
-                                                                  : first.Timeout * kRetryFactor;
+  t.RetryTimeout = RetryLimit(first.Timeout);
   t.FirstFailure = first.Failure;
   return t;
 }

@@ -13,6 +13,11 @@ namespace probekit {
 
 inline constexpr int kRetryFactor = 10;
 
+// The limit of a retry: ten times the first, or the longest there is.
+inline Duration RetryLimit(Duration limit) {
+  return limit > Duration::max() / kRetryFactor ? Duration::max() : limit * kRetryFactor;
+}
+
 // Retrying stops once this many retries in a row, or in all, have timed out
 // again: a program that really hangs must not cost ten times the limit for
 // every test. The tests left keep their first failure.

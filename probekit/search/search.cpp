@@ -190,15 +190,21 @@ class Engine {
   // A time-out on a busy machine says more about the machine than about the
   // library: what timed out is tried once more with ten times the limit, and
   // only a second time-out stands. The reductions keep the first verdict,
-  // whose limit they run under.
+  // whose limit they run under. As in a test run, the retries end once
+  // several have timed out again: a program that hangs must not cost ten
+  // times the limit for every document.
   template <class Judge>
-  Verdict confirmTimeout(Verdict v, const Judge& judge) const {
+  Verdict confirmTimeout(Verdict v, const Judge& judge) {
     if (!v.record.TimedOut || v.record.StopRun) return v;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (!retries_.Left()) return v;
+    }
     JudgeSettings longer = judge_;
-    longer.timeout = judge_.timeout > Duration::max() / kRetryFactor
-                         ? Duration::max()
-                         : judge_.timeout * kRetryFactor;
+    longer.timeout = RetryLimit(judge_.timeout);
     Verdict again = judge(longer);
+    std::lock_guard<std::mutex> lock(mu_);
+    retries_.Note(again.record);
     return again.record.TimedOut && !again.record.StopRun ? v : again;
   }
 
@@ -292,6 +298,7 @@ class Engine {
   std::set<uint64_t> judgedAhead_;
   std::condition_variable judged_;
   std::map<std::string, std::vector<uint64_t>> findingsOfKind_;
+  RetryBudget retries_;
   std::vector<Finding> findings_;
   Error startError_;
 };

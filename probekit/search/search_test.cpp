@@ -14,6 +14,7 @@
 #include "probekit/quote.h"
 #include "probekit/search/in_process_library.h"
 #include "probekit/search/tokens.h"
+#include "probekit/timeout_retry.h"
 
 namespace probekit::search {
 namespace {
@@ -153,6 +154,27 @@ TEST(Search, ATimeOutCountsOnlyWhenItHappensAgain) {
       EXPECT_TRUE(r.findings.empty()) << findingsText(r);
     }
   }
+}
+
+// A program that hangs on every document is not given ten times the limit
+// for every one of them.
+TEST(Search, RetriesEndOnceSeveralHaveTimedOutAgain) {
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  SearchSettings s = settings(20);
+  s.parallel = 1;
+  s.timeout = std::chrono::milliseconds(1);
+  s.reductionsPerKind = 1;
+  s.maxTrials = 1;
+  s.decoder = decoder([calls](std::string_view doc) {
+    ++*calls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    return ReferenceDecode(doc, V1_0_0);
+  });
+  SearchResult r;
+  ASSERT_FALSE(Search(s, r));
+  EXPECT_EQ(r.documents, 20u);
+  // 20 documents, 3 retries, a reduction trial or two; not 20 retries.
+  EXPECT_LE(calls->load(), 20 + kRetryStopInARow + 2);
 }
 
 // The same seed finds the same in any number of slots, also when a kind of
