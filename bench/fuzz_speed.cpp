@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "probekit/budget.h"
+#include "probekit/process/budget.h"
+#include "probekit/process/worker_parser.h"
 #include "probekit/search/search.h"
-#include "probekit/worker_parser.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "cmd/specprobe/matrix/matrix.h"
 #include "cmd/specprobe/reports/read_json_report.h"
 #include "cmd/specprobe/reports/reports.h"
-#include "probekit/corpus_files.h"
-#include "probekit/parser.h"
+#include "probekit/corpus/corpus_files.h"
+#include "probekit/process/parser.h"
 
 namespace {
 

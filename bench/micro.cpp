@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "cmd/specprobe/reports/pretty_json.h"
-#include "probekit/parser.h"
+#include "probekit/process/parser.h"
+#include "probekit/process/worker_answer.h"
 #include "probekit/runner.h"
 #include "probekit/test.h"
 #include "probekit/toml/description.h"
 #include "probekit/toml/reader.h"
-#include "probekit/worker_answer.h"
 
 namespace {
 

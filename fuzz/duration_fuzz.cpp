@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
-#include "probekit/duration.h"
+#include "probekit/text/duration.h"
 
 namespace {
 

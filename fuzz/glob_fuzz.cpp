@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "probekit/glob.h"
+#include "probekit/corpus/glob.h"
 
 namespace {
 

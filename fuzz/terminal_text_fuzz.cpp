@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
-#include "probekit/quote.h"
+#include "probekit/text/quote.h"
 #include "probekit/toml/utf8.h"
 
 namespace {

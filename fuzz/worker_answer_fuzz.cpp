@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz/fuzz_check.h"
-#include "probekit/worker_answer.h"
+#include "probekit/process/worker_answer.h"
 
 namespace {
 

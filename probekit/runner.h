@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "probekit/duration.h"
+#include "probekit/corpus/filetree.h"
 #include "probekit/error.h"
-#include "probekit/filetree.h"
-#include "probekit/parser.h"
+#include "probekit/process/parser.h"
 #include "probekit/test.h"
+#include "probekit/text/duration.h"
 
 namespace probekit {
 

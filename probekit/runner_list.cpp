@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "probekit/glob.h"
-#include "probekit/quote.h"
+#include "probekit/corpus/glob.h"
+#include "probekit/corpus/versions.h"
 #include "probekit/runner.h"
-#include "probekit/versions.h"
+#include "probekit/text/quote.h"
 
 namespace probekit {
 

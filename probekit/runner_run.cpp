@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "probekit/budget.h"
-#include "probekit/cut_text.h"
-#include "probekit/glob.h"
-#include "probekit/quote.h"
+#include "probekit/corpus/glob.h"
+#include "probekit/process/budget.h"
+#include "probekit/process/timeout_retry.h"
 #include "probekit/runner.h"
-#include "probekit/timeout_retry.h"
+#include "probekit/text/cut_text.h"
+#include "probekit/text/quote.h"
 #include "probekit/toml/version_name.h"
 
 namespace probekit {

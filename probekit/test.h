@@ -7,10 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "probekit/duration.h"
+#include "probekit/corpus/filetree.h"
 #include "probekit/error.h"
-#include "probekit/filetree.h"
-#include "probekit/parser.h"
+#include "probekit/process/parser.h"
+#include "probekit/text/duration.h"
 #include "probekit/toml/reader.h"
 #include "probekit/toml/value.h"
 

@@ -25,8 +25,8 @@
 
 #include "cmd/specprobe/dispatch.h"
 #include "cmd/specprobe/help/help_texts.h"
+#include "probekit/corpus/versions.h"
 #include "probekit/runner.h"
-#include "probekit/versions.h"
 #include "tools/gen_help_model.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Writes probekit/unicode_not_printable.inc: the ranges of code points that
+"""Writes probekit/text/unicode_not_printable.inc: the ranges of code points that
 the quoted form escapes (control, format, surrogate, private-use and
 unassigned characters, and every separator except the ASCII space), from the
 Unicode character database of the Python that runs it.
 
-    python3 tools/gen_unicode_table.py > probekit/unicode_not_printable.inc
+    python3 tools/gen_unicode_table.py > probekit/text/unicode_not_printable.inc
 """
 import sys
 import unicodedata

@@ -8,7 +8,7 @@
 #include "cmd/specprobe/flags.h"
 #include "cmd/specprobe/help/help_texts.h"
 #include "cmd/specprobe/run/interrupt.h"
-#include "probekit/quote.h"
+#include "probekit/text/quote.h"
 
 using probekit::Error;
 

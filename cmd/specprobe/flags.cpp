@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "probekit/quote.h"
+#include "probekit/text/quote.h"
 
 using probekit::Error;
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "probekit/quote.h"
 #include "probekit/search/invalidate.h"
 #include "probekit/search/search.h"
+#include "probekit/text/quote.h"
 #include "probekit/toml/description.h"
 #include "probekit/toml/reader.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "probekit/parser.h"
+#include "probekit/process/parser.h"
 #include "probekit/toml/description.h"
 #include "probekit/toml/reader.h"
 #include "probekit/toml/writer.h"

@@ -5,12 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "probekit/budget.h"
-#include "probekit/filetree.h"
-#include "probekit/json_nul.h"
-#include "probekit/quote.h"
+#include "probekit/corpus/filetree.h"
+#include "probekit/judge/json_nul.h"
+#include "probekit/process/budget.h"
 #include "probekit/search/tokens.h"
 #include "probekit/search/tree.h"
+#include "probekit/text/quote.h"
 #include "probekit/toml/description.h"
 #include "probekit/toml/writer.h"
 

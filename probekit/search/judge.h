@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "probekit/duration.h"
-#include "probekit/parser.h"
+#include "probekit/process/parser.h"
 #include "probekit/test.h"
+#include "probekit/text/duration.h"
 #include "probekit/toml/reader.h"
 #include "probekit/toml/value.h"
 

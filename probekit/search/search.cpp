@@ -8,8 +8,8 @@
 #include <system_error>
 #include <thread>
 
-#include "probekit/budget.h"
-#include "probekit/cut_text.h"
+#include "probekit/process/budget.h"
+#include "probekit/process/timeout_retry.h"
 #include "probekit/runner.h"
 #include "probekit/search/document.h"
 #include "probekit/search/invalidate.h"
@@ -17,7 +17,7 @@
 #include "probekit/search/reduce.h"
 #include "probekit/search/shape.h"
 #include "probekit/search/tree.h"
-#include "probekit/timeout_retry.h"
+#include "probekit/text/cut_text.h"
 
 namespace probekit::search {
 

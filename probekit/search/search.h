@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "probekit/duration.h"
 #include "probekit/error.h"
-#include "probekit/parser.h"
+#include "probekit/process/parser.h"
 #include "probekit/search/judge.h"
 #include "probekit/search/literals.h"
+#include "probekit/text/duration.h"
 #include "probekit/toml/value.h"
 
 namespace probekit::search {

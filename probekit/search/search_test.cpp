@@ -11,10 +11,10 @@
 #include <set>
 #include <thread>
 
-#include "probekit/quote.h"
+#include "probekit/process/timeout_retry.h"
 #include "probekit/search/in_process_library.h"
 #include "probekit/search/tokens.h"
-#include "probekit/timeout_retry.h"
+#include "probekit/text/quote.h"
 
 namespace probekit::search {
 namespace {

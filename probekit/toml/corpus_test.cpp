@@ -13,11 +13,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "probekit/glob.h"
+#include "probekit/corpus/glob.h"
+#include "probekit/corpus/versions.h"
 #include "probekit/toml/description.h"
 #include "probekit/toml/reader.h"
 #include "probekit/toml/writer.h"
-#include "probekit/versions.h"
 
 namespace probekit::toml {
 namespace {

@@ -5,10 +5,10 @@
 
 #include "cmd/specprobe/flags.h"
 #include "cmd/specprobe/run/run_settings.h"
-#include "probekit/budget.h"
-#include "probekit/quote.h"
+#include "probekit/process/budget.h"
 #include "probekit/runner.h"
 #include "probekit/search/random.h"
+#include "probekit/text/quote.h"
 #include "probekit/toml/version_name.h"
 
 using probekit::Error;

@@ -9,9 +9,9 @@
 
 #include "cmd/specprobe/reports/progress.h"
 #include "cmd/specprobe/reports/reports.h"
-#include "probekit/duration.h"
 #include "probekit/error.h"
 #include "probekit/search/search.h"
+#include "probekit/text/duration.h"
 
 namespace specprobe {
 

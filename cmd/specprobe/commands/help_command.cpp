@@ -1,6 +1,6 @@
 #include "cmd/specprobe/commands/commands.h"
 #include "cmd/specprobe/help/help_texts.h"
-#include "probekit/quote.h"
+#include "probekit/text/quote.h"
 
 namespace specprobe {
 

@@ -6,7 +6,7 @@
 #include "cmd/specprobe/matrix/matrix.h"
 #include "cmd/specprobe/run/interrupt.h"
 #include "cmd/specprobe/run/run_settings.h"
-#include "probekit/quote.h"
+#include "probekit/text/quote.h"
 
 using probekit::Error;
 

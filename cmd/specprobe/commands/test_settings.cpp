@@ -6,8 +6,8 @@
 #include "cmd/specprobe/flags.h"
 #include "cmd/specprobe/run/expected_errors.h"
 #include "cmd/specprobe/run/rerun.h"
-#include "probekit/budget.h"
-#include "probekit/quote.h"
+#include "probekit/process/budget.h"
+#include "probekit/text/quote.h"
 
 using probekit::Error;
 

@@ -9,7 +9,7 @@
 
 #include "cmd/specprobe/files/report_file.h"
 #include "cmd/specprobe/files/write_files.h"
-#include "probekit/quote.h"
+#include "probekit/text/quote.h"
 
 using probekit::Error;
 

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "probekit/cut_text.h"
+#include "probekit/text/cut_text.h"
 
 using probekit::Error;
 

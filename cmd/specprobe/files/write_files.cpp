@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "probekit/quote.h"
+#include "probekit/text/quote.h"
 
 using probekit::Error;
 

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "probekit/corpus/filetree.h"
 #include "probekit/error.h"
-#include "probekit/filetree.h"
 #include "probekit/runner.h"
 
 namespace specprobe {

@@ -4,11 +4,11 @@
 #include "cmd/specprobe/flags.h"
 #include "cmd/specprobe/matrix/matrix.h"
 #include "cmd/specprobe/run/run_settings.h"
-#include "probekit/budget.h"
-#include "probekit/corpus_files.h"
-#include "probekit/duration.h"
-#include "probekit/glob.h"
-#include "probekit/quote.h"
+#include "probekit/corpus/corpus_files.h"
+#include "probekit/corpus/glob.h"
+#include "probekit/process/budget.h"
+#include "probekit/text/duration.h"
+#include "probekit/text/quote.h"
 #include "probekit/toml/utf8.h"
 
 using probekit::Error;

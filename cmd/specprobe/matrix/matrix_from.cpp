@@ -7,8 +7,8 @@
 
 #include "cmd/specprobe/matrix/matrix.h"
 #include "cmd/specprobe/reports/read_json_report.h"
-#include "probekit/glob.h"
-#include "probekit/quote.h"
+#include "probekit/corpus/glob.h"
+#include "probekit/text/quote.h"
 
 using probekit::Error;
 

@@ -2,7 +2,7 @@
 #include "cmd/specprobe/matrix/matrix.h"
 #include "cmd/specprobe/reports/json_stream.h"
 #include "cmd/specprobe/reports/reports.h"
-#include "probekit/cut_text.h"
+#include "probekit/text/cut_text.h"
 
 namespace specprobe {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cmd/specprobe/build_info.h"
-#include "probekit/worker_parser.h"
+#include "probekit/process/worker_parser.h"
 
 namespace specprobe {
 namespace {

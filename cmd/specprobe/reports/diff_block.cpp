@@ -7,11 +7,11 @@
 #include "cmd/specprobe/reports/pretty_json.h"
 #include "cmd/specprobe/reports/report_text.h"
 #include "cmd/specprobe/reports/reports.h"
-#include "probekit/json_compare.h"
-#include "probekit/quote.h"
-#include "probekit/render.h"
+#include "probekit/judge/json_compare.h"
+#include "probekit/judge/render.h"
+#include "probekit/judge/toml_compare.h"
+#include "probekit/text/quote.h"
 #include "probekit/toml/reader.h"
-#include "probekit/toml_compare.h"
 
 namespace specprobe {
 

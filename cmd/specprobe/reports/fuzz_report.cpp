@@ -7,7 +7,7 @@
 #include "cmd/specprobe/build_info.h"
 #include "cmd/specprobe/reports/report_text.h"
 #include "cmd/specprobe/reports/reports.h"
-#include "probekit/quote.h"
+#include "probekit/text/quote.h"
 #include "probekit/toml/utf8.h"
 
 namespace specprobe {

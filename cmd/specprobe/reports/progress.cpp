@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "probekit/quote.h"
+#include "probekit/text/quote.h"
 
 namespace specprobe {
 

@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cmd/specprobe/files/read_file.h"
-#include "probekit/cut_text.h"
-#include "probekit/quote.h"
+#include "probekit/text/cut_text.h"
+#include "probekit/text/quote.h"
 
 using probekit::Error;
 

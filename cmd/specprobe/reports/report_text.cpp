@@ -8,7 +8,7 @@
 #include "cmd/specprobe/reports/diff_block.h"
 #include "cmd/specprobe/reports/pretty_json.h"
 #include "cmd/specprobe/reports/reports.h"
-#include "probekit/quote.h"
+#include "probekit/text/quote.h"
 
 namespace specprobe {
 

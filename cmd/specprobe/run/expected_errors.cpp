@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cmd/specprobe/files/read_file.h"
-#include "probekit/json_nul.h"
-#include "probekit/quote.h"
+#include "probekit/judge/json_nul.h"
+#include "probekit/text/quote.h"
 #include "probekit/toml/reader.h"
 
 using probekit::Error;

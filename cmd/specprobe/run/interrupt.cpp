@@ -10,7 +10,7 @@
 #include <new>
 #include <thread>
 
-#include "probekit/running.h"
+#include "probekit/process/running.h"
 
 namespace specprobe {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "probekit/parser.h"
+#include "probekit/process/parser.h"
 
 namespace specprobe {
 namespace {

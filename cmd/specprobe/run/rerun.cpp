@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cmd/specprobe/files/read_file.h"
-#include "probekit/glob.h"
+#include "probekit/corpus/glob.h"
 
 using probekit::Error;
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cmd/specprobe/reports/records_for_tests.h"
-#include "probekit/glob.h"
+#include "probekit/corpus/glob.h"
 
 namespace specprobe {
 namespace {

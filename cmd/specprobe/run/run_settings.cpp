@@ -8,12 +8,12 @@
 #include <memory>
 #include <thread>
 
-#include "probekit/corpus_dir.h"
-#include "probekit/glob.h"
-#include "probekit/quote.h"
-#include "probekit/running.h"
-#include "probekit/versions.h"
-#include "probekit/worker_parser.h"
+#include "probekit/corpus/corpus_dir.h"
+#include "probekit/corpus/glob.h"
+#include "probekit/corpus/versions.h"
+#include "probekit/process/running.h"
+#include "probekit/process/worker_parser.h"
+#include "probekit/text/quote.h"
 
 using probekit::Error;
 

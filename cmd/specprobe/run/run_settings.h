@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "cmd/specprobe/flags.h"
-#include "probekit/duration.h"
 #include "probekit/error.h"
 #include "probekit/runner.h"
+#include "probekit/text/duration.h"
 
 namespace specprobe {
 

@@ -1,0 +1,27 @@
+// The built-in corpus tree and its encoder mirror.
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "probekit/corpus/corpus_data.h"
+#include "probekit/runner.h"
+
+namespace probekit {
+
+FileTreePtr TestCases() {
+  auto tree = std::make_shared<FileTree>();
+  tree->add(".", {true, "", 0755, 0});
+  for (size_t i = 0; i < kCorpusSize; ++i) {
+    const EmbeddedFile& e = kCorpus[i];
+    FileTree::Entry entry{e.dir, std::string(e.data, e.size), e.mode, e.mtime};
+    AddCorpusEntry(*tree, e.path, std::move(entry));
+  }
+  return tree;
+}
+
+void AddCorpusEntry(FileTree& tree, std::string path, FileTree::Entry entry) {
+  if (path.compare(0, 5, "valid") == 0) tree.add("encoder" + path.substr(5), entry);
+  tree.add(std::move(path), std::move(entry));
+}
+
+}  // namespace probekit
