@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "probekit/process/budget.h"
+#include "probekit/process/memory_budget.h"
 #include "probekit/process/worker_parser.h"
 #include "probekit/search/search.h"
 

@@ -15,7 +15,7 @@
 #include "cmd/specprobe/matrix/matrix.h"
 #include "cmd/specprobe/reports/read_json_report.h"
 #include "cmd/specprobe/reports/reports.h"
-#include "probekit/corpus/corpus_files.h"
+#include "probekit/corpus/version_files.h"
 #include "probekit/process/parser.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "probekit/corpus/filetree.h"
+#include "probekit/corpus/file_tree.h"
 #include "probekit/error.h"
 #include "probekit/process/parser.h"
 #include "probekit/test.h"

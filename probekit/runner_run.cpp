@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "probekit/corpus/glob.h"
-#include "probekit/process/budget.h"
+#include "probekit/process/memory_budget.h"
 #include "probekit/process/timeout_retry.h"
 #include "probekit/runner.h"
 #include "probekit/text/cut_text.h"

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "probekit/corpus/filetree.h"
+#include "probekit/corpus/file_tree.h"
 #include "probekit/error.h"
 #include "probekit/process/parser.h"
 #include "probekit/text/duration.h"

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "probekit/judge/encoder_compare.h"
 #include "probekit/judge/json_nul.h"
-#include "probekit/judge/toml_compare.h"
-#include "probekit/process/budget.h"
+#include "probekit/process/memory_budget.h"
 #include "probekit/test.h"
 #include "probekit/text/cut_text.h"
 #include "probekit/text/quote.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "probekit/error.h"
-#include "probekit/process/budget.h"
+#include "probekit/process/memory_budget.h"
 #include "probekit/process/run_clock.h"
 #include "probekit/text/duration.h"
 
@@ -91,7 +91,7 @@ using ParserPtr = std::shared_ptr<const Parser>;
 // A program run once per call: input on stdin, stdout and stderr captured.
 // Exit 0 answers (stdout is the answer), exit 1 rejects ("\nExit 1\n" is
 // appended to stderr), any other end is an error. A program that prints more
-// than outputLimit bytes to one stream is stopped (OutputLimit in budget.h
+// than outputLimit bytes to one stream is stopped (OutputLimit in memory_budget.h
 // gives the limit for a number of programs running at once).
 class CommandParser : public Parser {
  public:

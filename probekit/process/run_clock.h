@@ -5,7 +5,7 @@
 // tester was stopped is judged on its answer when the tester wakes, not
 // timed out.
 //
-// A stop that the tester brings about itself (on SIGTSTP, see running.h) is
+// A stop that the tester brings about itself (on SIGTSTP, see running_programs.h) is
 // bracketed by PauseRunClock and ResumeRunClock and not counted at all.
 // SIGSTOP cannot be caught, so it is seen afterwards: while the beat runs (a
 // thread that reads the clock every kRunClockBeat), a read that finds no

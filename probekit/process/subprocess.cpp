@@ -21,7 +21,7 @@
 #include <chrono>
 #include <thread>
 
-#include "probekit/process/running.h"
+#include "probekit/process/running_programs.h"
 #include "probekit/process/start_check.h"
 #include "probekit/text/quote.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The POSIX pieces shared by the two ways of running a program under test:
-// once per test (command_parser.cpp) and as a long-lived worker
+// once per test (one_shot_parser.cpp) and as a long-lived worker
 // (worker_parser.cpp). Internal to probekit.
 
 #include <signal.h>

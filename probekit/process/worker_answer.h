@@ -26,7 +26,7 @@ namespace probekit {
 class AnswerReader {
  public:
   // textLimit: the most bytes of "stdout" or of "stderr" (OutputLimit in
-  // budget.h).
+  // memory_budget.h).
   explicit AnswerReader(size_t textLimit);
 
   // Takes bytes from the start of data, up to and including the line feed

@@ -38,8 +38,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "probekit/process/budget.h"
-#include "probekit/process/running.h"
+#include "probekit/process/memory_budget.h"
+#include "probekit/process/running_programs.h"
 #include "probekit/process/start_check.h"
 #include "probekit/process/subprocess.h"
 #include "probekit/process/worker_answer.h"

@@ -31,7 +31,7 @@ class WorkerParser : public Parser {
  public:
   // version is sent with every request; an answer whose "stdout" or
   // "stderr" is longer than outputLimit bytes is refused (OutputLimit in
-  // budget.h). startAllowance is for tests.
+  // memory_budget.h). startAllowance is for tests.
   WorkerParser(std::vector<std::string> cmd, std::string version,
                size_t outputLimit = OutputLimit(1),
                Duration startAllowance = kWorkerStartAllowance);

@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "probekit/corpus/filetree.h"
+#include "probekit/corpus/file_tree.h"
 #include "probekit/judge/json_nul.h"
-#include "probekit/process/budget.h"
+#include "probekit/process/memory_budget.h"
 #include "probekit/search/tokens.h"
 #include "probekit/search/tree.h"
 #include "probekit/text/quote.h"

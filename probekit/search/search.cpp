@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "probekit/process/budget.h"
+#include "probekit/process/memory_budget.h"
 #include "probekit/process/timeout_retry.h"
 #include "probekit/runner.h"
 #include "probekit/search/document.h"

@@ -3,7 +3,7 @@
 #include "cmd/specprobe/files/write_files.h"
 #include "cmd/specprobe/flags.h"
 #include "cmd/specprobe/web_addresses.h"
-#include "probekit/corpus/corpus_files.h"
+#include "probekit/corpus/version_files.h"
 
 using probekit::Error;
 

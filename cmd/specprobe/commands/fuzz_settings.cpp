@@ -5,7 +5,7 @@
 
 #include "cmd/specprobe/flags.h"
 #include "cmd/specprobe/run/run_settings.h"
-#include "probekit/process/budget.h"
+#include "probekit/process/memory_budget.h"
 #include "probekit/runner.h"
 #include "probekit/search/random.h"
 #include "probekit/text/quote.h"

@@ -2,7 +2,7 @@
 #include "cmd/specprobe/commands/corpus_files.h"
 #include "cmd/specprobe/flags.h"
 #include "cmd/specprobe/run/run_settings.h"
-#include "probekit/corpus/corpus_files.h"
+#include "probekit/corpus/version_files.h"
 
 using probekit::Error;
 

@@ -6,7 +6,7 @@
 #include "cmd/specprobe/flags.h"
 #include "cmd/specprobe/run/expected_errors.h"
 #include "cmd/specprobe/run/rerun.h"
-#include "probekit/process/budget.h"
+#include "probekit/process/memory_budget.h"
 #include "probekit/text/quote.h"
 
 using probekit::Error;

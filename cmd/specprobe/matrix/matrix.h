@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "probekit/corpus/filetree.h"
+#include "probekit/corpus/file_tree.h"
 #include "probekit/error.h"
 #include "probekit/runner.h"
 

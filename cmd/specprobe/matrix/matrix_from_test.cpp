@@ -7,7 +7,7 @@
 #include "cmd/specprobe/matrix/matrix.h"
 #include "cmd/specprobe/reports/records_for_tests.h"
 #include "cmd/specprobe/reports/reports.h"
-#include "probekit/corpus/corpus_files.h"
+#include "probekit/corpus/version_files.h"
 
 namespace specprobe {
 namespace {

@@ -7,9 +7,9 @@
 #include "cmd/specprobe/reports/pretty_json.h"
 #include "cmd/specprobe/reports/report_text.h"
 #include "cmd/specprobe/reports/reports.h"
-#include "probekit/judge/json_compare.h"
-#include "probekit/judge/render.h"
-#include "probekit/judge/toml_compare.h"
+#include "probekit/judge/decoder_compare.h"
+#include "probekit/judge/encoder_compare.h"
+#include "probekit/judge/value_text.h"
 #include "probekit/text/quote.h"
 #include "probekit/toml/reader.h"
 

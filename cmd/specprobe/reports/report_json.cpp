@@ -7,7 +7,7 @@
 #include "cmd/specprobe/command_line.h"
 #include "cmd/specprobe/reports/json_stream.h"
 #include "cmd/specprobe/reports/reports.h"
-#include "probekit/corpus/corpus_files.h"
+#include "probekit/corpus/version_files.h"
 
 namespace specprobe {
 

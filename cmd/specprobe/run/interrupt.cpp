@@ -10,7 +10,7 @@
 #include <new>
 #include <thread>
 
-#include "probekit/process/running.h"
+#include "probekit/process/running_programs.h"
 
 namespace specprobe {
 

@@ -8,10 +8,10 @@
 #include <memory>
 #include <thread>
 
-#include "probekit/corpus/corpus_dir.h"
+#include "probekit/corpus/directory.h"
 #include "probekit/corpus/glob.h"
 #include "probekit/corpus/versions.h"
-#include "probekit/process/running.h"
+#include "probekit/process/running_programs.h"
 #include "probekit/process/worker_parser.h"
 #include "probekit/text/quote.h"
 

@@ -1,4 +1,4 @@
-#include "probekit/corpus/filetree.h"
+#include "probekit/corpus/file_tree.h"
 
 #include <algorithm>
 

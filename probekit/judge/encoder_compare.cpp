@@ -7,9 +7,9 @@
 #include <string>
 
 #include "probekit/judge/datetime_text.h"
+#include "probekit/judge/encoder_compare.h"
 #include "probekit/judge/key_path.h"
-#include "probekit/judge/render.h"
-#include "probekit/judge/toml_compare.h"
+#include "probekit/judge/value_text.h"
 #include "probekit/test.h"
 #include "probekit/text/quote.h"
 

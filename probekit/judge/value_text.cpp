@@ -1,4 +1,4 @@
-#include "probekit/judge/render.h"
+#include "probekit/judge/value_text.h"
 
 #include <cstdio>
 #include <cstdlib>

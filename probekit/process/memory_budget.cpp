@@ -1,4 +1,4 @@
-#include "probekit/process/budget.h"
+#include "probekit/process/memory_budget.h"
 
 #include <algorithm>
 #include <string>

@@ -1,4 +1,4 @@
-#include "probekit/corpus/corpus_files.h"
+#include "probekit/corpus/version_files.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "probekit/corpus/filetree.h"
+#include "probekit/corpus/file_tree.h"
 #include "probekit/error.h"
 
 namespace probekit {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "probekit/judge/json_compare.h"
-#include "probekit/judge/render.h"
+#include "probekit/judge/decoder_compare.h"
+#include "probekit/judge/value_text.h"
 #include "probekit/test.h"
 
 namespace probekit {

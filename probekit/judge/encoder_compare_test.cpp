@@ -1,11 +1,11 @@
-#include "probekit/judge/toml_compare.h"
+#include "probekit/judge/encoder_compare.h"
 
 #include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
 
-#include "probekit/judge/render.h"
+#include "probekit/judge/value_text.h"
 #include "probekit/test.h"
 #include "probekit/toml/reader.h"
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz/fuzz_check.h"
-#include "probekit/judge/json_compare.h"
+#include "probekit/judge/decoder_compare.h"
 #include "probekit/test.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "probekit/corpus/corpus_data.h"
+#include "probekit/corpus/carried_corpus_data.h"
 #include "probekit/runner.h"
 
 namespace probekit {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "probekit/process/budget.h"
+#include "probekit/process/memory_budget.h"
 #include "probekit/process/parser.h"
 #include "probekit/process/start_check.h"
 #include "probekit/process/subprocess.h"

@@ -1,4 +1,4 @@
-#include "probekit/corpus/corpus_dir.h"
+#include "probekit/corpus/directory.h"
 
 #include <dirent.h>
 #include <fcntl.h>

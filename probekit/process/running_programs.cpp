@@ -1,4 +1,4 @@
-#include "probekit/process/running.h"
+#include "probekit/process/running_programs.h"
 
 #include <dirent.h>
 #include <fcntl.h>

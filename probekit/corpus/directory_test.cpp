@@ -1,4 +1,4 @@
-#include "probekit/corpus/corpus_dir.h"
+#include "probekit/corpus/directory.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <functional>
 
-#include "probekit/corpus/corpus_files.h"
+#include "probekit/corpus/version_files.h"
 #include "probekit/runner.h"
 
 namespace probekit {

@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "probekit/judge/json_compare.h"
+#include "probekit/judge/decoder_compare.h"
 
 #include "probekit/judge/datetime_text.h"
 #include "probekit/judge/float_text.h"
 #include "probekit/judge/key_path.h"
-#include "probekit/judge/render.h"
+#include "probekit/judge/value_text.h"
 #include "probekit/test.h"
 #include "probekit/text/quote.h"
 
