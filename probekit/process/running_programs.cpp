@@ -464,9 +464,12 @@ void ProgramIdle(pid_t pid) {
       auto it = r.programs.find(c.pid);
       return it != r.programs.end() && !it->second.ended;  // started by another runner
     });
-    for (const auto& [spared, tick] : r.spared)
-      if (std::none_of(found.begin(), found.end(), [&](const Child& c) { return c.pid == spared; }))
-        found.push_back(Child{spared, 0, 0, tick});
+    // Not captured as a structured binding: clang 14 (the fuzz build) refuses that.
+    for (const auto& entry : r.spared) {
+      const auto pid = entry.first;
+      if (std::none_of(found.begin(), found.end(), [&](const Child& c) { return c.pid == pid; }))
+        found.push_back(Child{pid, 0, 0, entry.second});
+    }
   }
   if (each && found.empty()) return;
   std::lock_guard<std::mutex> one(r.sweep);
