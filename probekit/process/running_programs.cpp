@@ -81,6 +81,10 @@ struct Registry {
   std::vector<const std::function<void()>*> hooks;
 
   IntervalThread sweeper;
+  // While the sweep runs, the end of every program also reaps the orphans
+  // that have ended: a round every kReapEvery alone lets a fast run pile up
+  // a zombie for each test in between.
+  std::atomic<bool> reapAtProgramEnd{false};
 };
 
 Registry& registry() {
@@ -301,9 +305,9 @@ enum class Reaped {
 // Reaps orphans that have already ended, without reading /proc: the kernel
 // names one ended child at a time, and the peek stops at the first that is
 // not an orphan.
-Reaped reapEndedOrphans() {
+// Call it holding r.sweep.
+Reaped reapEndedOrphansLocked() {
   Registry& r = registry();
-  std::lock_guard<std::mutex> one(r.sweep);
   for (;;) {
     std::unique_lock<std::shared_mutex> start(r.start);
     std::lock_guard<std::mutex> lock(r.mu);
@@ -318,6 +322,11 @@ Reaped reapEndedOrphans() {
       return Reaped::Foreign;
     reap(info.si_pid);
   }
+}
+
+Reaped reapEndedOrphans() {
+  std::lock_guard<std::mutex> one(registry().sweep);
+  return reapEndedOrphansLocked();
 }
 
 void callHooks() {
@@ -586,13 +595,31 @@ size_t EndOrphans(bool* gaveUp) {
 }
 
 void StartSweepingOrphans() {
-  if (registry().sweeper.start(kReapEvery, [round = 0]() mutable { sweepWhileRunning(++round); }))
+  Registry& r = registry();
+  if (r.sweeper.start(kReapEvery, [round = 0]() mutable { sweepWhileRunning(++round); })) {
+    r.reapAtProgramEnd = true;
     StartRunClockBeat();
+  }
 }
 
 void StopSweepingOrphans() {
-  registry().sweeper.stop();
+  Registry& r = registry();
+  r.reapAtProgramEnd = false;
+  r.sweeper.stop();
   StopRunClockBeat();
+}
+
+void ProgramReaped() {
+  Registry& r = registry();
+  if (!r.reapAtProgramEnd) return;
+  // A sweep round that holds the lock reaps them itself.
+  std::unique_lock<std::mutex> one(r.sweep, std::try_to_lock);
+  if (!one.owns_lock()) return;
+  try {
+    reapEndedOrphansLocked();
+  } catch (const std::exception&) {
+    // Out of memory: the sweep's next round tries again.
+  }
 }
 
 void EndAllPrograms() {

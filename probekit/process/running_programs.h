@@ -120,6 +120,10 @@ inline constexpr int kEndOrphansBoundSeconds = 10;
 void StartSweepingOrphans();
 void StopSweepingOrphans();
 
+// Told by a runner once it has reaped its program: while the sweep runs,
+// reaps the orphans that have ended since, at the pace of the tests.
+void ProgramReaped();
+
 // The way out of a run, whatever it is: keeps new programs from starting,
 // kills every running one and ends what they left behind. Never returns
 // programs to a usable state; call it only when the process ends next.

@@ -248,6 +248,7 @@ int endProgram(pid_t pid, bool exited, Error& failure) {
   while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
   }
   if (waited < 0 && !failure) failure = Error("wait: " + errnoText(errno));
+  ProgramReaped();
   return status;
 }
 
