@@ -182,7 +182,8 @@ _MINUTE = datetime.timedelta(minutes=1)
 
 def _datetime_text(value):
     naive = datetime.datetime(
-        value.year, value.month, value.day, value.hour, value.minute, value.second, value.microsecond
+        value.year, value.month, value.day, value.hour, value.minute, value.second,
+        value.microsecond,
     )
     offset = datetime.datetime.utcoffset(value)
     if offset is None:
@@ -195,8 +196,9 @@ def _datetime_text(value):
         except OverflowError:
             raise CannotRepresent("%s in UTC lies outside the years 1 to 9999" % (value,)) from None
     minutes = offset // _MINUTE
-    sign = "-" if minutes < 0 else "+"
-    return "datetime", "%s%s%02d:%02d" % (naive.isoformat(), sign, abs(minutes) // 60, abs(minutes) % 60)
+    hours, minutes = divmod(abs(minutes), 60)
+    sign = "-" if offset < datetime.timedelta(0) else "+"
+    return "datetime", "%s%s%02d:%02d" % (naive.isoformat(), sign, hours, minutes)
 
 
 # ---------------------------------------------------------------------------
@@ -219,7 +221,9 @@ def undescribe(node, from_description=None):
         return {key: undescribe(item, from_description) for key, item in node.items()}
     if isinstance(node, list):
         return [undescribe(item, from_description) for item in node]
-    raise MalformedDescription("%s where a table, an array or a tagged value belongs" % json.dumps(node))
+    raise MalformedDescription(
+        "%s where a table, an array or a tagged value belongs" % json.dumps(node)
+    )
 
 
 def _is_tagged(node):
@@ -240,7 +244,8 @@ def _value(kind, text, from_description):
     if kind == "array" and isinstance(text, list):  # a tagged array
         return [undescribe(item, from_description) for item in text]
     if kind not in TAGGED_TYPES or not isinstance(text, str):
-        raise MalformedDescription("not a tagged value: %s" % json.dumps({"type": kind, "value": text}))
+        tagged = json.dumps({"type": kind, "value": text})
+        raise MalformedDescription("not a tagged value: %s" % tagged)
     if kind == "string":
         return text
     if kind == "integer" and _INTEGER.fullmatch(text):
@@ -270,7 +275,8 @@ def _value(kind, text, from_description):
             try:
                 return _datetime_value(kind, match.groups())
             except ValueError as e:
-                raise CannotRepresent("Python's datetime cannot hold the %s %s: %s" % (kind, text, e)) from None
+                message = "Python's datetime cannot hold the %s %s: %s" % (kind, text, e)
+                raise CannotRepresent(message) from None
     raise MalformedDescription("not a valid %s: %s" % (kind, json.dumps(text)))
 
 
@@ -326,27 +332,35 @@ def _library_prints_to_stderr():
         yield
 
 
+def _failure(code, message):
+    return code, "", "specprobe.adapter: " + message
+
+
+_TOO_DEEP = "cannot represent: nested too deeply for the adapter"
+
+
 def decode_document(data, function, to_description=None):
     """Runs a decoder on a document's bytes: (exit code, stdout, stderr)."""
     try:
         text = data.decode("utf-8")
     except UnicodeDecodeError as e:
-        return REJECTED, "", "specprobe.adapter: the document is not UTF-8: %s at byte %d" % (e.reason, e.start)
+        return _failure(REJECTED, "the document is not UTF-8: %s at byte %d" % (e.reason, e.start))
     try:
         with _library_prints_to_stderr():
             value = function(text)
     except Exception as e:
         return REJECTED, "", _error_text(e)
     if not isinstance(value, collections.abc.Mapping):
-        return NOT_TOML, "", "specprobe.adapter: the decoder returned %s, not a table" % type(value).__name__
+        kind = type(value).__name__
+        return _failure(NOT_TOML, "the decoder returned %s, not a table" % kind)
     try:
         return ACCEPTED, _json_text(describe(value, to_description)), ""
     except NotTOML as e:
-        return NOT_TOML, "", "specprobe.adapter: %s" % e
+        return _failure(NOT_TOML, str(e))
     except CannotRepresent as e:
-        return CANNOT_REPRESENT, "", "specprobe.adapter: cannot represent: %s" % e
+        return _failure(CANNOT_REPRESENT, "cannot represent: %s" % e)
     except RecursionError:
-        return CANNOT_REPRESENT, "", "specprobe.adapter: cannot represent: nested too deeply for the adapter"
+        return _failure(CANNOT_REPRESENT, _TOO_DEEP)
 
 
 def encode_document(data, function, from_description=None):
@@ -357,11 +371,11 @@ def encode_document(data, function, from_description=None):
             raise MalformedDescription("the input is not a table")
         value = undescribe(description, from_description)
     except (ValueError, MalformedDescription) as e:  # also bad UTF-8 and bad JSON
-        return REJECTED, "", "specprobe.adapter: malformed description: %s" % e
+        return _failure(REJECTED, "malformed description: %s" % e)
     except CannotRepresent as e:
-        return CANNOT_REPRESENT, "", "specprobe.adapter: cannot represent: %s" % e
+        return _failure(CANNOT_REPRESENT, "cannot represent: %s" % e)
     except RecursionError:
-        return CANNOT_REPRESENT, "", "specprobe.adapter: cannot represent: nested too deeply for the adapter"
+        return _failure(CANNOT_REPRESENT, _TOO_DEEP)
     try:
         with _library_prints_to_stderr():
             text = function(value)
@@ -371,7 +385,8 @@ def encode_document(data, function, from_description=None):
         # The bytes as they are; in an answer, surrogate escapes carry them.
         text = bytes(text).decode("utf-8", "surrogateescape")
     if not isinstance(text, str):
-        return NOT_TOML, "", "specprobe.adapter: the encoder returned %s, not a str" % type(text).__name__
+        kind = type(text).__name__
+        return _failure(NOT_TOML, "the encoder returned %s, not a str" % kind)
     return ACCEPTED, text, ""
 
 
@@ -436,9 +451,13 @@ def _run(mode, load_function, hooks, worker):
         sys.stderr.write("specprobe.adapter: %s\n" % e)
         return 2
     if mode == "decode":
-        handle = lambda data: decode_document(data, function, hooks.get("to_description"))  # noqa: E731
+        hook, run_document = hooks.get("to_description"), decode_document
     else:
-        handle = lambda data: encode_document(data, function, hooks.get("from_description"))  # noqa: E731
+        hook, run_document = hooks.get("from_description"), encode_document
+
+    def handle(data):
+        return run_document(data, function, hook)
+
     try:
         if worker:
             serve_requests(handle, sys.stdin.buffer, answers)
@@ -505,7 +524,8 @@ def main(argv=None):
         sys.stdout.write(__doc__)
         return 0
     worker, rest = _parse_arguments(args)
-    if len(rest) != 2 or rest[0] not in ("decode", "encode") or not re.fullmatch(r"[\w.]+:[\w.]+", rest[1]):
+    target = rest[1] if len(rest) == 2 else ""
+    if rest[0:1] not in (["decode"], ["encode"]) or not re.fullmatch(r"[\w.]+:[\w.]+", target):
         sys.stderr.write(USAGE + "\n")
         return 2
     return _run(rest[0], lambda: _load(rest[1]), {}, worker)
