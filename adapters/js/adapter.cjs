@@ -31,10 +31,10 @@ EXPORT, decode uses parse or load, encode stringify or dump.
                     {"integersAsBigInt":true} (no blanks: specprobe splits
                     -decoder at blanks)
 
-Exit status: 0 decoded, 1 rejected (the function threw; a document that is
-not UTF-8 is rejected before the function is called), 2 the function
-returned something that is not TOML, or a usage error, 3 a value the
-adapter cannot represent.
+Exit status: 0 decoded, 1 rejected (the function threw, or the values it
+returned did as they were read; a document that is not UTF-8 is rejected
+before the function is called), 2 the function returned something that is
+not TOML, or a usage error, 3 a value the adapter cannot represent.
 `;
 
 const ACCEPTED = 0;
@@ -367,7 +367,10 @@ async function decodeDocument(data, fn, settings = {}) {
   } catch (e) {
     const failure = descriptionFailure(e);
     if (failure) return failure;
-    return [NOT_TOML, '', `specprobe-adapter: ${e instanceof NotTOML ? e.message : errorText(e)}`];
+    if (e instanceof NotTOML) return [NOT_TOML, '', `specprobe-adapter: ${e.message}`];
+    // Thrown by the library's own values as they are read (a getter, a
+    // toISOString): the library's error.
+    return [REJECTED, '', errorText(e)];
   }
 }
 
@@ -430,7 +433,14 @@ async function answer(line, handle) {
   } catch (e) {
     return { id, exit: 2, stderr: `specprobe-adapter: malformed request: ${e.message}` };
   }
-  const [code, out, err] = await handle(data);
+  let code;
+  let out;
+  let err;
+  try {
+    [code, out, err] = await handle(data);
+  } catch (e) { // a fault of the adapter fails this test, not the run
+    [code, out, err] = [2, '', `specprobe-adapter: ${errorText(e)}`];
+  }
   const result = { id, exit: code };
   if (out) result.stdout = wellFormed(out);
   if (err) result.stderr = wellFormed(err);

@@ -215,6 +215,9 @@ test('decodeDocument', async () => {
     [() => [1], bytes(''), [2, '', 'specprobe-adapter: the decoder returned an object of class Array, not a table']],
     [() => undefined, bytes(''), [2, '', 'specprobe-adapter: the decoder returned undefined, not a table']],
     [() => ({ a: null }), bytes(''), [2, '', 'specprobe-adapter: null has no TOML type']],
+    // A library's value that throws as it is read rejects the document.
+    [() => ({ get a() { throw new RangeError('key "a" defined twice'); } }), bytes(''),
+      [1, '', 'RangeError: key "a" defined twice']],
   ];
   for (const [fn, data, want] of cases) {
     assert.deepEqual(await decodeDocument(data, fn), want, String(fn));
@@ -296,6 +299,16 @@ test('serveRequests: malformed requests get exit 2', async () => {
     async (line) => answers.push(JSON.parse(line)));
   assert.deepEqual(answers.map((a) => [a.id, a.exit]), [[0, 2], [0, 2], [7, 2], [8, 2], [9, 2], [10, 2], [11, 0]]);
   assert.ok(answers.slice(0, 6).every((a) => a.stderr.startsWith('specprobe-adapter: malformed request')));
+});
+
+test('serveRequests: a fault of the adapter fails one request, not the run', async () => {
+  const answers = [];
+  await serveRequests(async () => { throw new TypeError('no such thing'); },
+    Readable.from([Buffer.from(request(1, 'a') + request(2, 'b'))]), async (line) => answers.push(JSON.parse(line)));
+  assert.deepEqual(answers, [
+    { id: 1, exit: 2, stderr: 'specprobe-adapter: TypeError: no such thing' },
+    { id: 2, exit: 2, stderr: 'specprobe-adapter: TypeError: no such thing' },
+  ]);
 });
 
 test('serveRequests: a lone surrogate reaches specprobe as U+FFFD', async () => {

@@ -275,6 +275,16 @@ class DocumentTest(unittest.TestCase):
             with self.subTest(data=data, code=code):
                 self.assertEqual(adapter.decode_document(data, function), (code, out, err))
 
+    def test_decode_rejects_when_the_values_raise_as_they_are_read(self):
+        class Lazy(dict):  # as tomlkit's tables, which check some keys only then
+            def items(self):
+                raise KeyError("Key \"b\" already exists.")
+
+        self.assertEqual(
+            adapter.decode_document(b"", lambda text: {"a": Lazy()}),
+            (1, "", "KeyError: 'Key \"b\" already exists.'"),
+        )
+
     def test_decode_rejects_what_is_not_utf8_without_calling_the_library(self):
         called = []
         for data in [b"a = '\xff'", b"a = '\xed\xa0\x80'", b"a = '\xc3'"]:
@@ -400,6 +410,20 @@ class WorkerTest(unittest.TestCase):
         self.assertEqual([(a["id"], a["exit"]) for a in answers], [(0, 2), (0, 2), (7, 2), (8, 2), (9, 2), (10, 0)])
         self.assertTrue(all(a["stderr"].startswith("specprobe.adapter: malformed request") for a in answers[:5]))
         self.assertEqual(len(seen), 1)
+
+    def test_a_fault_of_the_adapter_fails_one_request(self):
+        def broken(data):
+            raise AttributeError("no such thing")
+
+        answers = RecordingStream()
+        adapter.serve_requests(broken, io.BytesIO(request(1, b"a") + request(2, b"b")), answers)
+        self.assertEqual(
+            [json.loads(line) for line in answers.getvalue().splitlines()],
+            [
+                {"id": 1, "exit": 2, "stderr": "specprobe.adapter: AttributeError: no such thing"},
+                {"id": 2, "exit": 2, "stderr": "specprobe.adapter: AttributeError: no such thing"},
+            ],
+        )
 
     def test_bytes_that_are_not_utf8_travel_as_surrogate_escapes(self):
         answers = RecordingStream()

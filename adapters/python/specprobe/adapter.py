@@ -23,10 +23,11 @@ microseconds, as TOML allows.
 Exit status, in one-shot and worker mode alike:
     0  the document was decoded (or encoded); the description (the TOML) is
        on standard output
-    1  FUNCTION raised an exception: the document is rejected, and the
-       exception is on standard error. A document that is not UTF-8 is
-       rejected before FUNCTION is called (TOML is UTF-8, and FUNCTION
-       takes a str); so is an encoder's input that is not a description.
+    1  FUNCTION raised an exception, or the values it returned did as the
+       adapter read them: the document is rejected, and the exception is on
+       standard error. A document that is not UTF-8 is rejected before
+       FUNCTION is called (TOML is UTF-8, and FUNCTION takes a str); so is
+       an encoder's input that is not a description.
     2  FUNCTION returned something that is not TOML (None, a set, a time of
        day with an offset, a table key that is not a str), or a usage error
     3  a value that the adapter cannot represent: the description holds a
@@ -361,6 +362,10 @@ def decode_document(data, function, to_description=None):
         return _failure(CANNOT_REPRESENT, "cannot represent: %s" % e)
     except RecursionError:
         return _failure(CANNOT_REPRESENT, _TOO_DEEP)
+    except Exception as e:
+        # Raised by the library's own values as they are read: tomlkit
+        # finds some conflicting tables only then.
+        return REJECTED, "", _error_text(e)
 
 
 def encode_document(data, function, from_description=None):
@@ -407,7 +412,10 @@ def _answer(line, handle):
     except ValueError as e:  # also bad JSON, bad UTF-8 and bad base64
         return {"id": ident, "exit": 2, "stderr": "specprobe.adapter: malformed request: %s" % e}
     _set_toml_version(version)
-    code, out, err = handle(data)
+    try:
+        code, out, err = handle(data)
+    except Exception as e:  # a fault of the adapter fails this test, not the run
+        code, out, err = 2, "", "specprobe.adapter: %s" % _error_text(e)
     answer = {"id": ident, "exit": code}
     if out:
         answer["stdout"] = out
