@@ -143,14 +143,28 @@ function dateWithOffset(date) {
   return `${local.toISOString().slice(0, -1)}${sign}23:59`;
 }
 
+// A local date or time from the UTC fields of a Date, where libraries keep
+// it.
+function localText(date, kind) {
+  const pad = (n, width = 2) => String(n).padStart(width, '0');
+  const day = `${pad(date.getUTCFullYear(), 4)}-${pad(date.getUTCMonth() + 1)}-${pad(date.getUTCDate())}`;
+  const ms = date.getUTCMilliseconds();
+  const time = `${pad(date.getUTCHours())}:${pad(date.getUTCMinutes())}:${pad(date.getUTCSeconds())}` +
+    (ms ? `.${pad(ms, 3)}` : '');
+  return kind === 'date-local' ? day : kind === 'time-local' ? time : `${day}T${time}`;
+}
+
 function dateDescription(value) {
   if (value instanceof Date && Number.isNaN(value.getTime())) {
     throw new NotTOML('an invalid Date has no TOML value');
   }
   const kind = markedKind(value);
   let text = String(value.toISOString());
-  if (kind === null && kindOfText(text) === null && value instanceof Date) {
+  if (value instanceof Date && (kind ?? kindOfText(text)) === null) {
     text = dateWithOffset(value);
+  } else if (value instanceof Date && kind !== null && kind !== 'datetime' && !SHAPES[kind].test(text)) {
+    // @iarna/toml writes the year 1 as "1-01-01".
+    text = localText(value, kind);
   }
   const type = kind ?? kindOfText(text);
   if (type === null || !SHAPES[type].test(text)) {

@@ -37,8 +37,8 @@ class SmolDate extends Date { // smol-toml: methods, toISOString in the TOML for
   isDateTime() { return this.kind_ === 'offset' || this.kind_ === 'local'; }
   toISOString() { return this.text_; }
 }
-function iarnaDate(marker, text) { // @iarna/toml: a Date marked by a property
-  const d = new Date(0);
+function iarnaDate(marker, text, ms = 0) { // @iarna/toml: a Date marked by a property
+  const d = new Date(ms);
   d[marker] = true;
   d.toISOString = () => text;
   return d;
@@ -81,6 +81,10 @@ test('describe: scalars', () => {
     [iarnaDate('isFloating', '1979-05-27T07:32:00.500'), tagged('datetime-local', '1979-05-27T07:32:00.500')],
     [iarnaDate('isDate', '1979-05-27'), tagged('date-local', '1979-05-27')],
     [iarnaDate('isTime', '07:32:00.250'), tagged('time-local', '07:32:00.250')],
+    // Its year 1 written "1-01-01": the UTC fields hold the local value.
+    [iarnaDate('isFloating', '1-01-01T00:00:00.000', Date.parse('0001-01-01T00:00:00.5Z')),
+      tagged('datetime-local', '0001-01-01T00:00:00.500')],
+    [iarnaDate('isDate', '1-01-01', Date.parse('0001-01-01T00:00:00Z')), tagged('date-local', '0001-01-01')],
     [new JsTomlDate(Date.UTC(1979, 4, 27, 7, 32), 'local-date-time'), tagged('datetime-local', '1979-05-27T07:32:00.000')],
     [new JsTomlDate(Date.UTC(1979, 4, 27), 'local-date'), tagged('date-local', '1979-05-27')],
     [new JsTomlDate(Date.UTC(1979, 4, 27), 'offset-date-time'), tagged('datetime', '1979-05-27T00:00:00.000Z')],
