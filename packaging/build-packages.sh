@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Python wheel and the npm package from the static executables:
 # specprobe, specprobe-toml-decoder and specprobe-toml-encoder, installed on
-# the PATH of the environment they go into. Nothing is
-# downloaded and nothing is uploaded; the maintainers upload the results.
+# the PATH of the environment they go into, and the adapters that put a
+# library of the language under test (adapters/python: python3 -m
+# specprobe.adapter; adapters/js: npx specprobe-adapter and
+# specprobe/adapter). Nothing is downloaded and nothing is uploaded; the
+# maintainers upload the results.
 #
 #   bash packaging/build-packages.sh [BUILD_DIR [OUT_DIR]]
 #
@@ -69,30 +72,45 @@ done
 rm -f "$out"/specprobe-*.whl
 wheel=$(python3 "$repo/packaging/make_wheel.py" --name specprobe --version "$version" \
   --summary "$summary" --home-page "$home_page" --license "$license" \
-  --readme "$repo/README.md" \
+  --readme "$repo/README.md" --requires-python ">=3.8" \
   --tag py3-none-manylinux_2_17_x86_64.manylinux2014_x86_64.musllinux_1_1_x86_64 \
-  "${programs[@]/#/--script=$scratch/bin/}" \
+  "${programs[@]/#/--script=$scratch/bin/}" --package "$repo/adapters/python/specprobe" \
   "$out")
 
-# npm: the executables as the package's bin entries; os and cpu make npm
-# refuse to install it anywhere else.
+# npm: the executables as the package's bin entries, and the adapter (ES
+# module and CommonJS, one implementation); os and cpu make npm refuse to
+# install it anywhere else.
 npm_dir=$scratch/npm
-mkdir -p "$npm_dir/man"
+mkdir -p "$npm_dir/man" "$npm_dir/adapter"
 cp -p "$scratch/bin" -r "$npm_dir/bin"
+for file in adapter.cjs adapter.mjs adapter.d.ts specprobe-adapter.cjs; do
+  cp -p "$repo/adapters/js/$file" "$npm_dir/adapter/$file"
+done
 cp "$build/specprobe.1" "$npm_dir/man/specprobe.1"
 cp "$repo/README.md" "$npm_dir/README.md"
 python3 - "$npm_dir/package.json" "$version" "$summary" "$home_page" "$license" "${programs[@]}" <<'EOF'
 import json, sys
 path, version, summary, home_page, license, *programs = sys.argv[1:]
+bin = {p: "bin/" + p for p in programs}
+bin["specprobe-adapter"] = "adapter/specprobe-adapter.cjs"
 package = {
     "name": "specprobe",
     "version": version,
     "description": summary,
     "homepage": home_page,
     "keywords": ["toml", "conformance", "test-suite", "decoder", "encoder"],
-    "bin": {p: "bin/" + p for p in programs},
+    "bin": bin,
     "man": ["man/specprobe.1"],
-    "files": ["bin/", "man/"],
+    "files": ["bin/", "man/", "adapter/"],
+    "exports": {
+        "./adapter": {
+            "types": "./adapter/adapter.d.ts",
+            "import": "./adapter/adapter.mjs",
+            "require": "./adapter/adapter.cjs",
+        },
+        "./package.json": "./package.json",
+    },
+    "engines": {"node": ">=18"},
     "os": ["linux"],
     "cpu": ["x64"],
 }

@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Writes a Python wheel that installs native executables on the PATH.
 
-The wheel holds no Python code: the executables go to <name>-<version>.data/
-scripts/, which pip installs into the bin directory of the environment (the
-venv's bin/, ~/.local/bin with --user), keeping their executable bit.
+The executables go to <name>-<version>.data/scripts/, which pip installs into
+the bin directory of the environment (the venv's bin/, ~/.local/bin with
+--user), keeping their executable bit. A --package directory (pure Python,
+its .py files) goes to the root of the wheel, which pip installs into the
+environment's site-packages.
 
     make_wheel.py --name specprobe --version 2.1.0 --summary TEXT \
         --home-page URL --readme README.md [--license SPDX] \
-        --tag py3-none-manylinux_2_17_x86_64 ... \
-        --script FILE ... OUT_DIR
+        [--requires-python SPEC] --tag py3-none-manylinux_2_17_x86_64 ... \
+        --script FILE ... [--package DIR ...] OUT_DIR
 
 Only the standard library is used, so it runs wherever python3 does. The
 archive is reproducible: fixed entry order and times (SOURCE_DATE_EPOCH when
@@ -46,6 +48,8 @@ def metadata_text(args, readme):
     ]
     if args.license:
         lines.append("License: " + args.license)
+    if args.requires_python:
+        lines.append("Requires-Python: " + args.requires_python)
     lines += [
         "Platform: Linux",
         "Classifier: Operating System :: POSIX :: Linux",
@@ -83,8 +87,10 @@ def main():
     parser.add_argument("--home-page", required=True)
     parser.add_argument("--readme", required=True)
     parser.add_argument("--license", default="")
+    parser.add_argument("--requires-python", default="")
     parser.add_argument("--tag", action="append", required=True)
     parser.add_argument("--script", action="append", required=True)
+    parser.add_argument("--package", action="append", default=[])
     parser.add_argument("out_dir")
     args = parser.parse_args()
 
@@ -111,6 +117,13 @@ def main():
             # pip would rewrite such a first line; these are executables.
             sys.exit("make_wheel: %s starts with #!python" % path)
         entries.append(("%s/scripts/%s" % (data_dir, os.path.basename(path)), content, True))
+    for directory in args.package:
+        package = os.path.basename(os.path.normpath(directory))
+        # The modules only, sorted: no tests, caches or other files.
+        for name in sorted(os.listdir(directory)):
+            if name.endswith(".py") and not name.endswith("_test.py"):
+                with open(os.path.join(directory, name), "rb") as f:
+                    entries.append(("%s/%s" % (package, name), f.read(), False))
     entries.append(("%s/METADATA" % info_dir, metadata_text(args, readme).encode("utf-8"), False))
     entries.append(("%s/WHEEL" % info_dir, wheel_text(args).encode("utf-8"), False))
 

@@ -3,7 +3,9 @@
 # without network: builds both from a static build, installs the wheel into a
 # fresh virtual environment with pip and the npm tarball into a fresh project
 # with npm, runs specprobe from there against the installed reference
-# decoder and encoder, and uninstalls again, which must leave nothing behind.
+# decoder and encoder and through the installed adapters (tomllib and
+# tomli_w; smol-toml when tools/install-deps.sh has fetched it), and
+# uninstalls again, which must leave nothing behind.
 #
 #   bash tools/check-wheel-npm.sh BUILD_DIR
 set -euo pipefail
@@ -58,8 +60,9 @@ with zipfile.ZipFile(sys.argv[1]) as wheel:
         assert int(size) == len(data), "%s: size %s" % (name, size)
 EOF
 
-# pip: into a fresh virtual environment, then away again.
-python3 -m venv "$scratch/venv" || fail "python3 -m venv (install python3-venv)"
+# pip: into a fresh virtual environment, then away again. It sees the
+# system's packages, so that the adapter can run Debian's tomli_w.
+python3 -m venv --system-site-packages "$scratch/venv" || fail "python3 -m venv (install python3-venv)"
 tree "$scratch/venv" >"$scratch/venv-before"
 "$scratch/venv/bin/pip" install -q "$wheel" || fail "pip install $wheel"
 for program in specprobe specprobe-toml-decoder specprobe-toml-encoder; do
@@ -69,6 +72,19 @@ check_installed wheel "$scratch/specprobe.sh" env PATH="$scratch/venv/bin:$PATH"
 # The known-failures script finds specprobe on the PATH of the environment.
 (cd "$scratch" && PATH="$scratch/venv/bin:$PATH" bash specprobe.sh >/dev/null) ||
   fail "wheel: the known-failures script failed"
+# The adapter, as the README's one-liner runs it: the whole corpus through
+# tomllib and tomli_w, all passed.
+in_venv=(env PATH="$scratch/venv/bin:$PATH")
+"${in_venv[@]}" python -m specprobe.adapter --help >/dev/null || fail "wheel: python -m specprobe.adapter --help"
+"${in_venv[@]}" python -c 'from specprobe.adapter import serve' || fail "wheel: from specprobe.adapter import serve"
+if "${in_venv[@]}" python -c 'import tomllib, tomli_w' 2>/dev/null; then
+  out=$("${in_venv[@]}" specprobe test -color=never -brief -worker=decoder,encoder \
+    -decoder='python -m specprobe.adapter decode tomllib:loads --worker' \
+    -encoder='python -m specprobe.adapter encode tomli_w:dumps --worker') ||
+    fail "wheel: tomllib and tomli_w through the adapter: $out"
+else
+  echo "check-wheel-npm: note: no tomllib and tomli_w (python3-tomli-w); the wheel's adapter ran on no library" >&2
+fi
 "$scratch/venv/bin/pip" uninstall -y -q specprobe || fail "pip uninstall"
 tree "$scratch/venv" >"$scratch/venv-after"
 diff "$scratch/venv-before" "$scratch/venv-after" >&2 || fail "pip uninstall left files behind"
@@ -86,6 +102,26 @@ in_project() { (cd "$project" && npx "$@"); }
 check_installed npm "$project/specprobe.sh" in_project
 (cd "$project" && npm run -s test:toml -- -color=never >/dev/null) ||
   fail "npm: the known-failures script failed"
+# The adapter: the command, and the module from both module systems.
+in_project specprobe-adapter --help >/dev/null || fail "npm: npx specprobe-adapter --help"
+(cd "$project" && node -e 'if (typeof require("specprobe/adapter").serve !== "function") process.exit(1)') ||
+  fail "npm: require('specprobe/adapter')"
+(cd "$project" && node --input-type=module -e 'import { serve } from "specprobe/adapter"; if (typeof serve !== "function") process.exit(1)') ||
+  fail "npm: import { serve } from 'specprobe/adapter'"
+# A real library through it, as the README's one-liner runs it, when
+# install-deps has fetched one: every valid and encoder test passes.
+read -r smol_name smol_version _ < <(grep '^smol-toml ' "$repo/e2e/npm-packages.txt")
+smol_tarball=${XDG_CACHE_HOME:-$HOME/.cache}/specprobe/npm/$smol_name-$smol_version.tgz
+if [ -f "$smol_tarball" ]; then
+  (cd "$project" && npm install -s --save-dev "$smol_tarball") || fail "npm install $smol_tarball"
+  out=$(in_project specprobe test -color=never -brief -run 'valid/*,encoder/*' -worker=decoder,encoder \
+    -decoder='npx specprobe-adapter decode smol-toml --options={"integersAsBigInt":true} --worker' \
+    -encoder='npx specprobe-adapter encode smol-toml --options={"numbersAsFloat":true} --worker') ||
+    fail "npm: smol-toml through the adapter: $out"
+  (cd "$project" && npm uninstall -s smol-toml) || fail "npm uninstall smol-toml"
+else
+  echo "check-wheel-npm: note: $smol_tarball is missing; the npm package's adapter ran on no library" >&2
+fi
 (cd "$project" && npm uninstall -s specprobe) || fail "npm uninstall"
 leftover=$(cd "$project" && find node_modules -mindepth 1 ! -name .bin ! -name .package-lock.json)
 [ -z "$leftover" ] || fail "npm uninstall left files behind: $leftover"

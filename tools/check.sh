@@ -25,5 +25,5 @@ step "packages"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSPECPROBE_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs" --target unit_tests
 step "sanitizer build"
-ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE e2e
+ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE 'e2e|adapters'
 step "sanitizer tests"
