@@ -4,6 +4,7 @@
     python3 bench/fuzz_rate.py [ROUNDS] [COUNT] [PARALLEL]
 
 Builds what it needs (a Release build in build-bench/ with the benchmarks,
+or the build directory BUILD_DIR names, as it was configured,
 the toml++ worker of bench/tomlpp_worker.cpp against Debian's
 libtomlplusplus-dev, smol-toml from npm into build-bench/bench/npm at a
 pinned version), writes the search's documents once (COUNT of them, seed 1),
@@ -48,9 +49,12 @@ def run(cmd, **kw):
 
 
 def build():
-    run(["cmake", "-S", ROOT, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release",
-         "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG", "-DSPECPROBE_BENCH=ON"],
-        stdout=subprocess.DEVNULL)
+    # A build directory configured before (with -DSPECPROBE_BENCH=ON) is
+    # used as it is.
+    if not os.path.exists(os.path.join(BUILD, "CMakeCache.txt")):
+        run(["cmake", "-S", ROOT, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release",
+             "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG", "-DSPECPROBE_BENCH=ON"],
+            stdout=subprocess.DEVNULL)
     run(["cmake", "--build", BUILD, "-j2", "--target", "specprobe-toml-decoder",
          "bench_fuzz_speed"], stdout=subprocess.DEVNULL)
     if subprocess.run(["dpkg-query", "-W", "libtomlplusplus-dev"],

@@ -7,6 +7,7 @@
 #include "probekit/process/worker_answer.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 
 #include "probekit/process/subprocess.h"
@@ -56,6 +57,13 @@ char shortEscape(char c) {
   }
 }
 
+// The bytes that stand for themselves in a JSON string.
+constexpr auto kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 256; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
+
 int hexDigit(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -82,16 +90,11 @@ size_t AnswerReader::feed(std::string_view data) {
     if (scalar_ == Scalar::String && !escape_ && hexLeft_ == 0) {
       size_t end = i;
       bool escapes = false;
-      while (end < data.size()) {
-        auto c = static_cast<unsigned char>(data[end]);
-        if (c >= 0x20 && c != '"' && c != '\\') {
-          ++end;
-        } else if (c == '\\' && end + 1 < data.size() && shortEscape(data[end + 1])) {
-          escapes = true;
-          end += 2;
-        } else {
-          break;
-        }
+      for (;;) {
+        while (end < data.size() && kPlain[static_cast<unsigned char>(data[end])]) ++end;
+        if (end + 1 >= data.size() || data[end] != '\\' || !shortEscape(data[end + 1])) break;
+        escapes = true;
+        end += 2;
       }
       uint32_t u = 0;
       bool escaped = end == i && data.size() - i >= 6 && data[i] == '\\' && data[i + 1] == 'u';
@@ -334,6 +337,16 @@ void AnswerReader::emit(std::string_view bytes) {
 
 void AnswerReader::emitRun(std::string_view run, bool escapes) {
   if (!escapes || !sink_) return emit(run);
+  if (sink_ != &key_ && sink_->size() + run.size() <= textLimit_) {
+    // Within the limit however it decodes: straight into the text.
+    for (size_t from = 0; from < run.size();) {
+      const size_t at = std::min(run.find('\\', from), run.size());
+      sink_->append(run.data() + from, at - from);
+      if (at < run.size()) *sink_ += shortEscape(run[at + 1]);
+      from = at + 2;
+    }
+    return;
+  }
   size_t from = 0;
   for (size_t at = run.find('\\'); at != std::string_view::npos; at = run.find('\\', from)) {
     if (at > from) emit(run.substr(from, at - from));

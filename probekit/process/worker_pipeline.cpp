@@ -247,10 +247,10 @@ void WorkerPipeline::answered(AnswerReader& a) {
     for (Entry& candidate : entries_)
       if (!candidate.done && candidate.id == a.idValue) e = &candidate;
   Entry& oldest = *oldestUnanswered();
-  const std::string quoted = "; the answer was " + a.quotedHead(kQuotedAnswer);
+  auto quoted = [&] { return "; the answer was " + a.quotedHead(kQuotedAnswer); };
   if (!e) {
     fail(oldest,
-         Error("the worker's answer is not valid: " + checkAnswer(a, oldest.id).text() + quoted +
+         Error("the worker's answer is not valid: " + checkAnswer(a, oldest.id).text() + quoted() +
                "; the worker was stopped"),
          false);
     return;
@@ -264,7 +264,7 @@ void WorkerPipeline::answered(AnswerReader& a) {
   }
   if (Error bad = checkAnswer(a, e->id)) {
     fail(*e,
-         Error("the worker's answer is not valid: " + bad.text() + quoted +
+         Error("the worker's answer is not valid: " + bad.text() + quoted() +
                "; the worker was stopped"),
          false);
     return;
