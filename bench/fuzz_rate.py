@@ -6,7 +6,7 @@
 Builds what it needs (a Release build in build-bench/ with the benchmarks,
 or the build directory BUILD_DIR names, as it was configured,
 the toml++ worker of bench/tomlpp_worker.cpp against Debian's
-libtomlplusplus-dev, smol-toml from npm into build-bench/bench/npm at a
+libtomlplusplus-dev, smol-toml from npm into build-bench/bench/npm-smol-toml-VERSION at a
 pinned version), writes the search's documents once (COUNT of them, seed 1),
 then for each round and each library measures one after the other:
 
@@ -29,7 +29,7 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, os.environ.get("BUILD_DIR", "build-bench"))
 BENCH = os.path.join(BUILD, "bench")
-SMOL_TOML = "smol-toml@1.6.0"
+SMOL_TOML = "smol-toml@1.9.1"
 
 IN_PROCESS_PYTHON = """
 import sys, time, tomllib
@@ -64,7 +64,7 @@ def build():
                 capture_output=True).stdout.split()
     run(["g++", "-std=c++20", "-O2", os.path.join(ROOT, "bench", "tomlpp_worker.cpp"), *flags,
          "-o", os.path.join(BENCH, "bench_tomlpp_worker")])
-    npm = os.path.join(BENCH, "npm")
+    npm = os.path.join(BENCH, "npm-" + SMOL_TOML.replace("@", "-"))
     if not os.path.exists(os.path.join(npm, "node_modules", "smol-toml")):
         os.makedirs(npm, exist_ok=True)
         run(["npm", "install", "--prefix", npm, "--no-audit", "--no-fund", SMOL_TOML],

@@ -6,27 +6,35 @@ namespace probekit::worker_process {
 
 using namespace subprocess;
 
-std::string base64(std::string_view in) {
+namespace {
+
+// Appends the base64 form of in to out.
+void appendBase64(std::string& out, std::string_view in) {
   static constexpr char kDigits[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((in.size() + 2) / 3 * 4);
+  const size_t at = out.size();
+  out.resize(at + (in.size() + 2) / 3 * 4);
+  char* o = out.data() + at;
+  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
   size_t i = 0;
   for (; i + 3 <= in.size(); i += 3) {
-    uint32_t v = static_cast<uint8_t>(in[i]) << 16 | static_cast<uint8_t>(in[i + 1]) << 8 |
-                 static_cast<uint8_t>(in[i + 2]);
-    for (int shift : {18, 12, 6, 0}) out += kDigits[(v >> shift) & 63];
+    const uint32_t v = p[i] << 16 | p[i + 1] << 8 | p[i + 2];
+    *o++ = kDigits[v >> 18];
+    *o++ = kDigits[(v >> 12) & 63];
+    *o++ = kDigits[(v >> 6) & 63];
+    *o++ = kDigits[v & 63];
   }
   if (i < in.size()) {
-    uint32_t v = static_cast<uint8_t>(in[i]) << 16;
-    if (i + 1 < in.size()) v |= static_cast<uint8_t>(in[i + 1]) << 8;
-    out += kDigits[(v >> 18) & 63];
-    out += kDigits[(v >> 12) & 63];
-    out += i + 1 < in.size() ? kDigits[(v >> 6) & 63] : '=';
-    out += '=';
+    uint32_t v = p[i] << 16;
+    if (i + 1 < in.size()) v |= p[i + 1] << 8;
+    *o++ = kDigits[v >> 18];
+    *o++ = kDigits[(v >> 12) & 63];
+    *o++ = i + 1 < in.size() ? kDigits[(v >> 6) & 63] : '=';
+    *o++ = '=';
   }
-  return out;
 }
+
+}  // namespace
 
 bool drainTail(const Fd& fd, WorkerParser::StderrTail& tail) {
   std::string chunk;
@@ -68,7 +76,7 @@ std::string requestLine(int64_t id, std::string_view versionJSON, std::string_vi
   line += ",\"toml\":";
   line += versionJSON;
   line += ",\"input\":\"";
-  line += base64(input);
+  appendBase64(line, input);
   line += "\"}\n";
   return line;
 }

@@ -30,8 +30,6 @@ inline constexpr auto kExitPoll = std::chrono::milliseconds(10);
 // How much of a bad answer its failure text quotes.
 inline constexpr size_t kQuotedAnswer = 300;
 
-std::string base64(std::string_view in);
-
 // The request line: {"id":7,"toml":"1.0.0","input":"..."} and a line feed;
 // versionJSON is the version as a JSON string.
 std::string requestLine(int64_t id, std::string_view versionJSON, std::string_view input);
