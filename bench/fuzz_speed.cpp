@@ -7,6 +7,14 @@
 //   bench_fuzz_speed -decoder=P -example=FILE [-python=python3] [-count=20000]
 //                    [-rounds=5] [-parallel=1] [-seed=1]
 //
+// For bench/fuzz_rate.py, two single steps:
+//
+//   bench_fuzz_speed -write=FILE [-count=N] [-seed=S]
+//       writes the documents of the search, one a line in hexadecimal
+//   bench_fuzz_speed -search='WORKER COMMAND' [-count=N] [-seed=S] [-parallel=P]
+//       one search with that worker; prints documents a second and the
+//       search's own CPU time per document in microseconds
+//
 // The search runs in this process through the fuzz command's engine, with
 // reductions switched off (findings only counted), so that what is measured
 // is the cost of a document and not of the findings of one library. Rounds
@@ -35,7 +43,7 @@ using probekit::search::SearchResult;
 using probekit::search::SearchSettings;
 
 struct Options {
-  std::string decoder, example, python = "python3";
+  std::string decoder, example, python = "python3", write, worker;
   uint64_t count = 20000, seed = 1;
   int rounds = 5;
   int64_t parallel = 1;
@@ -56,6 +64,10 @@ Options parseArgs(int argc, char** argv) {
       o.decoder = value;
     } else if (flag == "-example=") {
       o.example = value;
+    } else if (flag == "-write=") {
+      o.write = value;
+    } else if (flag == "-search=") {
+      o.worker = value;
     } else if (flag == "-python=") {
       o.python = value;
     } else if (flag == "-count=") {
@@ -70,7 +82,8 @@ Options parseArgs(int argc, char** argv) {
       die("unknown argument " + a);
     }
   }
-  if (o.decoder.empty() || o.example.empty()) die("-decoder=... and -example=... are required");
+  if ((o.decoder.empty() || o.example.empty()) && o.write.empty() && o.worker.empty())
+    die("-decoder=... and -example=... are required");
   if (o.count == 0 || o.rounds < 1 || o.parallel < 1) die("nothing to measure");
   return o;
 }
@@ -109,12 +122,7 @@ double search(const Options& o, std::vector<std::string> cmd, uint64_t& findings
   return static_cast<double>(r.documents) / std::chrono::duration<double>(r.elapsed).count();
 }
 
-// The documents of the search, one a line in hexadecimal, for Python.
-std::string writeDocuments(const Options& o) {
-  char path[] = "/tmp/bench-fuzz-documents-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) die("cannot make a temporary file");
-  close(fd);
+void writeDocumentsTo(const Options& o, const std::string& path) {
   std::ofstream out(path, std::ios::binary);
   const std::vector<std::string> corpus = probekit::search::CorpusDocuments("1.0.0");
   for (uint64_t i = 0; i < o.count; ++i) {
@@ -123,6 +131,15 @@ std::string writeDocuments(const Options& o) {
       out << kHex[c >> 4] << kHex[c & 15];
     out << '\n';
   }
+}
+
+// The documents of the search, one a line in hexadecimal, for Python.
+std::string writeDocuments(const Options& o) {
+  char path[] = "/tmp/bench-fuzz-documents-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) die("cannot make a temporary file");
+  close(fd);
+  writeDocumentsTo(o, path);
   return path;
 }
 
@@ -166,8 +183,32 @@ void inProcess(const Options& o, const std::string& documents, double& parse, do
 
 }  // namespace
 
+// The words of a command line, split at blanks (the bench's commands have
+// no quoted blanks).
+std::vector<std::string> words(const std::string& line) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while ((at = line.find_first_not_of(' ', at)) != std::string::npos) {
+    const size_t end = line.find(' ', at);
+    out.push_back(line.substr(at, end - at));
+    at = end;
+  }
+  return out;
+}
+
 int main(int argc, char** argv) {
   const Options o = parseArgs(argc, argv);
+  if (!o.write.empty()) {
+    writeDocumentsTo(o, o.write);
+    return 0;
+  }
+  if (!o.worker.empty()) {
+    uint64_t findings = 0;
+    double cpu = 0;
+    const double rate = search(o, words(o.worker), findings, cpu);
+    std::printf("%.1f %.2f %llu\n", rate, cpu, static_cast<unsigned long long>(findings));
+    return 0;
+  }
   const std::string documents = writeDocuments(o);
   std::vector<double> ref, worker, parse, answer, ratioParse, ratioAnswer, ratioRef, refCpu,
       workerCpu;

@@ -135,20 +135,12 @@ void BM_RunnerList(benchmark::State& state) {
 }
 BENCHMARK(BM_RunnerList)->Unit(benchmark::kMicrosecond);
 
-// The answer of a program that exited as its output says.
-probekit::RunResult answer(std::string output, bool fromStderr = false) {
-  probekit::RunResult r;
-  r.pid = 1;
-  r.output = std::move(output);
-  r.outputFromStderr = fromStderr;
-  return r;
-}
-
 // A program under test that knows every answer and gives it at once, so
 // that what is measured is the judging alone: valid tests get their
 // expected description, encoder tests their expected TOML, invalid tests
 // "Exit 1".
 class InstantParser : public probekit::Parser {
+  // The answer of a program that exited as its output says.
   static probekit::RunResult answer(std::string output, bool fromStderr) {
     probekit::RunResult r;
     r.pid = 1;

@@ -51,7 +51,7 @@ bool Test::startRun(const Parser& parser, const FileTree& files) {
   // start that waited for a process slot as long again.
   Error err = r.err;
   deadline = extendDeadline(extendDeadline(deadline, r.grace), r.waited);
-  TimedOut = Clock::now() >= deadline;
+  TimedOut = r.late || Clock::now() >= deadline;
   if (TimedOut || r.halt == RunResult::Halt::NoFirstAnswers) {
     err = r.firstRequest ? firstRequestError(role, extendDuration(Timeout, r.grace))
           : Retried()    ? timeoutAgainError(Timeout, RetryTimeout)

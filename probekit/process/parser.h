@@ -49,6 +49,10 @@ struct RunResult {
   Duration took{0};
   // The request was the first of a worker that was just started.
   bool firstRequest = false;
+  // The answer came after the deadline (and grace): set where a result is
+  // taken before it is judged (requests sent ahead to a worker), whose
+  // deadline is not the judge's.
+  bool late = false;
   // Why the run cannot go on, if it cannot. The program could not be
   // started for want of the machine's resources (pid is 0, the test did not
   // run; err says why), or the workers keep failing to answer their first

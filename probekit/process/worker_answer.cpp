@@ -7,6 +7,7 @@
 #include "probekit/process/worker_answer.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 
 #include "probekit/process/subprocess.h"
@@ -34,6 +35,35 @@ std::string byteText(unsigned char c) {
   return std::string("byte 0x") + kHex[c >> 4] + kHex[c & 15];
 }
 
+// The byte after a backslash of an escape that stands for one byte, or 0.
+char shortEscape(char c) {
+  switch (c) {
+    case '"':
+    case '\\':
+    case '/':
+      return c;
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    default:
+      return 0;
+  }
+}
+
+// The bytes that stand for themselves in a JSON string.
+constexpr auto kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 256; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
+
 int hexDigit(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -54,14 +84,17 @@ AnswerReader::AnswerReader(size_t textLimit) : textLimit_(textLimit) {
 size_t AnswerReader::feed(std::string_view data) {
   size_t i = 0;
   while (i < data.size() && state_ != State::Complete && state_ != State::Bad) {
-    // The bulk of an answer is its texts: a plain run of a string is taken
-    // whole, and so is a \u escape that is here whole.
+    // The bulk of an answer is its texts: a run of plain bytes and two-byte
+    // escapes (a JSON description in "stdout" is full of \") is taken whole,
+    // and so is a \u escape that is here whole.
     if (scalar_ == Scalar::String && !escape_ && hexLeft_ == 0) {
       size_t end = i;
-      while (end < data.size()) {
-        auto c = static_cast<unsigned char>(data[end]);
-        if (c < 0x20 || c == '"' || c == '\\') break;
-        ++end;
+      bool escapes = false;
+      for (;;) {
+        while (end < data.size() && kPlain[static_cast<unsigned char>(data[end])]) ++end;
+        if (end + 1 >= data.size() || data[end] != '\\' || !shortEscape(data[end + 1])) break;
+        escapes = true;
+        end += 2;
       }
       uint32_t u = 0;
       bool escaped = end == i && data.size() - i >= 6 && data[i] == '\\' && data[i + 1] == 'u';
@@ -79,7 +112,7 @@ size_t AnswerReader::feed(std::string_view data) {
           unit(u);
         } else {
           flushHigh();
-          emit(run);
+          emitRun(run, escapes);
         }
         continue;
       }
@@ -302,6 +335,28 @@ void AnswerReader::emit(std::string_view bytes) {
   sink_->append(bytes);
 }
 
+void AnswerReader::emitRun(std::string_view run, bool escapes) {
+  if (!escapes || !sink_) return emit(run);
+  if (sink_ != &key_ && sink_->size() + run.size() <= textLimit_) {
+    // Within the limit however it decodes: straight into the text.
+    for (size_t from = 0; from < run.size();) {
+      const size_t at = std::min(run.find('\\', from), run.size());
+      sink_->append(run.data() + from, at - from);
+      if (at < run.size()) *sink_ += shortEscape(run[at + 1]);
+      from = at + 2;
+    }
+    return;
+  }
+  size_t from = 0;
+  for (size_t at = run.find('\\'); at != std::string_view::npos; at = run.find('\\', from)) {
+    if (at > from) emit(run.substr(from, at - from));
+    const char plain = shortEscape(run[at + 1]);
+    emit(std::string_view(&plain, 1));
+    from = at + 2;
+  }
+  if (from < run.size()) emit(run.substr(from));
+}
+
 void AnswerReader::emitCodePoint(uint32_t cp) {
   char buf[4];
   size_t n = 0;
@@ -367,31 +422,8 @@ void AnswerReader::stringByte(unsigned char c) {
       hex_ = 0;
       return;
     }
-    char plain;
-    switch (c) {
-      case '"':
-      case '\\':
-      case '/':
-        plain = static_cast<char>(c);
-        break;
-      case 'b':
-        plain = '\b';
-        break;
-      case 'f':
-        plain = '\f';
-        break;
-      case 'n':
-        plain = '\n';
-        break;
-      case 'r':
-        plain = '\r';
-        break;
-      case 't':
-        plain = '\t';
-        break;
-      default:
-        return failAt("invalid escape \\" + std::string(1, static_cast<char>(c)));
-    }
+    const char plain = shortEscape(static_cast<char>(c));
+    if (plain == 0) return failAt("invalid escape \\" + std::string(1, static_cast<char>(c)));
     flushHigh();
     return emit(std::string_view(&plain, 1));
   }

@@ -88,6 +88,8 @@ class AnswerReader {
   void literalByte(unsigned char c);
   void unit(uint32_t u);
   void emit(std::string_view bytes);
+  // A run of a string's plain bytes and, if escapes, two-byte escapes.
+  void emitRun(std::string_view run, bool escapes);
   void emitCodePoint(uint32_t cp);
   void flushHigh();
   void fail(std::string why);

@@ -44,85 +44,26 @@
 #include "probekit/process/subprocess.h"
 #include "probekit/process/worker_answer.h"
 #include "probekit/process/worker_parser.h"
+#include "probekit/process/worker_process.h"
 #include "probekit/text/cut_text.h"
 #include "probekit/text/quote.h"
 
 namespace probekit {
 
 using namespace subprocess;
+using namespace worker_process;
 
 namespace {
 
 // How much of a worker's standard error is kept between failures: the end,
 // which is what it wrote last.
 constexpr size_t kStderrKeep = size_t{64} << 10;
-// Without pidfds the end of a worker is checked this often.
-constexpr auto kExitPoll = std::chrono::milliseconds(10);
-// How much of a bad answer its failure text quotes.
-constexpr size_t kQuotedAnswer = 300;
 // How often a worker that was just started is looked at to see whether it
 // has read its first request yet: its time runs from then.
 constexpr auto kTakenPoll = std::chrono::milliseconds(1);
 // After this many workers whose first request went unanswered, and none
 // answered one, the run stops.
 constexpr int kFirstLateToStop = 2;
-
-std::string base64(std::string_view in) {
-  static constexpr char kDigits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((in.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 3 <= in.size(); i += 3) {
-    uint32_t v = static_cast<uint8_t>(in[i]) << 16 | static_cast<uint8_t>(in[i + 1]) << 8 |
-                 static_cast<uint8_t>(in[i + 2]);
-    for (int shift : {18, 12, 6, 0}) out += kDigits[(v >> shift) & 63];
-  }
-  if (i < in.size()) {
-    uint32_t v = static_cast<uint8_t>(in[i]) << 16;
-    if (i + 1 < in.size()) v |= static_cast<uint8_t>(in[i + 1]) << 8;
-    out += kDigits[(v >> 18) & 63];
-    out += kDigits[(v >> 12) & 63];
-    out += i + 1 < in.size() ? kDigits[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
-
-// Reads all that is there without blocking, keeping the tail. False at the
-// end of the stream.
-bool drainTail(const Fd& fd, WorkerParser::StderrTail& tail) {
-  std::string chunk;
-  bool flooded = false;
-  for (;;) {
-    chunk.clear();
-    bool open = drain(fd, chunk, flooded, size_t{1} << 20);
-    tail.append(chunk);
-    if (!open) return false;
-    if (!flooded) return true;
-    flooded = false;
-  }
-}
-
-// "exit status 3" or "signal: segmentation fault", also for codes 0 and 1.
-std::string endText(int status) {
-  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
-  std::string unused, unusedToo;
-  return waitStatusError(status, unused, unusedToo).text();
-}
-
-// Why a complete answer line does not answer request id.
-Error checkAnswer(const AnswerReader& a, int64_t id) {
-  if (!a.id.present || !a.id.ok) return Error("\"id\" is missing or not an integer");
-  if (a.idValue != id)
-    return Error("it has id " + std::to_string(a.idValue) + ", the request had id " +
-                 std::to_string(id));
-  if (!a.exit.present || !a.exit.ok || a.exitValue < 0 || a.exitValue > 255)
-    return Error("\"exit\" is missing or not an integer from 0 to 255");
-  if (a.out.present && !a.out.ok) return Error("\"stdout\" is not a string");
-  if (a.err.present && !a.err.ok) return Error("\"stderr\" is not a string");
-  return Error();
-}
 
 }  // namespace
 
@@ -139,14 +80,6 @@ std::string WorkerParser::StderrTail::show() const {
   if (dropped == 0) return text;
   return "... (" + std::to_string(dropped) + " earlier bytes not kept)\n" + text;
 }
-
-struct WorkerParser::Worker {
-  Spawned proc;
-  Fd pidfd;
-  std::string out;       // standard output read but not yet taken as an answer
-  int64_t requests = 0;  // sent so far; the next request's id is one more
-  bool exited = false;
-};
 
 namespace {
 
@@ -336,6 +269,7 @@ WorkerParser::WorkerParser(std::vector<std::string> cmd, std::string version, si
                            Duration startAllowance)
     : cmd_(std::move(cmd)),
       version_(std::move(version)),
+      versionJSON_(nlohmann::json(version_).dump()),
       outputLimit_(outputLimit),
       startAllowance_(startAllowance),
       reaper_(std::make_unique<SweepHook>([this] { reapEndedIdle(); })) {}
@@ -422,6 +356,36 @@ Error WorkerParser::CheckStart() const {
   return cmd_.empty() ? Error("no command") : StartProblem(cmd_[0]);
 }
 
+std::unique_ptr<WorkerParser::Worker> WorkerParser::takeIdle() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (idle_.empty()) return nullptr;
+  std::unique_ptr<Worker> w = std::move(idle_.back());
+  idle_.pop_back();
+  return w;
+}
+
+void WorkerParser::keepIdle(std::unique_ptr<Worker> w) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  idle_.push_back(std::move(w));
+}
+
+void WorkerParser::keepStderr(int64_t pid, const StderrTail& more) const {
+  if (more.text.empty() && more.dropped == 0) return;
+  std::lock_guard<std::mutex> lock(mu_);
+  StderrTail& kept = stderr_[pid];
+  kept.dropped += more.dropped;
+  kept.append(more.text);
+}
+
+WorkerParser::StderrTail WorkerParser::takeStderrTail(int64_t pid) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto it = stderr_.find(pid);
+  if (it == stderr_.end()) return {};
+  StderrTail tail = std::move(it->second);
+  stderr_.erase(it);
+  return tail;
+}
+
 std::string WorkerParser::TakeStderr(int64_t pid) const {
   std::lock_guard<std::mutex> lock(mu_);
   auto it = stderr_.find(pid);
@@ -452,22 +416,13 @@ RunResult WorkerParser::Run(Deadline deadline, std::string_view input) const {
   if (Clock::now() >= deadline) {
     return startFailure("exec: " + quote(cmd_[0]) + ": deadline passed before the start");
   }
-  const std::string encoded = base64(input);
-
   // A worker that ended before it took the request (some end after a number
   // of requests, some crash on the way out) is replaced, and the request
   // goes to the new one. Each turn ends a worker that had answered before,
   // so there are at most as many turns as workers.
   Duration waited{0};
   for (;;) {
-    std::unique_ptr<Worker> w;
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      if (!idle_.empty()) {
-        w = std::move(idle_.back());
-        idle_.pop_back();
-      }
-    }
+    std::unique_ptr<Worker> w = takeIdle();
     if (w && hasExited(w->proc.pid)) {
       Error ignored;
       endProgram(w->proc.pid, true, ignored);
@@ -510,9 +465,7 @@ RunResult WorkerParser::Run(Deadline deadline, std::string_view input) const {
       r.firstRequest = true;
     }
     const int64_t id = ++w->requests;
-    std::string request = "{\"id\":" + std::to_string(id) +
-                          ",\"toml\":" + nlohmann::json(version_).dump() + ",\"input\":\"" +
-                          encoded + "\"}\n";
+    const std::string request = requestLine(id, versionJSON_, input);
     // What the worker leaves behind while it serves the request is ended
     // once it has answered.
     if (id > 1) ProgramBusy(r.pid);
@@ -542,15 +495,8 @@ RunResult WorkerParser::Run(Deadline deadline, std::string_view input) const {
         r.err = exitCodeError(static_cast<int>(x.answer.exitValue), x.answer.errText, r.stderrText);
         setOutput(r, x.answer.outText, x.answer.errText);
         bool ended = w->exited;
-        {
-          std::lock_guard<std::mutex> lock(mu_);
-          if (!x.stderrText.text.empty()) {
-            StderrTail& kept = stderr_[r.pid];
-            kept.dropped += x.stderrText.dropped;
-            kept.append(x.stderrText.text);
-          }
-          if (!ended) idle_.push_back(std::move(w));
-        }
+        keepStderr(r.pid, x.stderrText);
+        if (!ended) keepIdle(std::move(w));
         // Its stray standard error stays until the test is judged.
         if (ended) {
           Error ignored;
@@ -563,15 +509,7 @@ RunResult WorkerParser::Run(Deadline deadline, std::string_view input) const {
     // The worker is done for: end it, with everything it started.
     Error failure;
     int status = endProgram(w->proc.pid, w->exited, failure);
-    StderrTail stderrText;
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      auto it = stderr_.find(r.pid);
-      if (it != stderr_.end()) {
-        stderrText = std::move(it->second);
-        stderr_.erase(it);
-      }
-    }
+    StderrTail stderrText = takeStderrTail(r.pid);
     // It never saw this request: a new worker gets it. What the old one
     // wrote on its way out belongs to no test.
     if (x.outcome == Outcome::Ended && x.unseen && w->requests > 1) continue;

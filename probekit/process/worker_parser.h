@@ -65,6 +65,7 @@ class WorkerParser : public Parser {
 
   std::vector<std::string> cmd_;
   std::string version_;
+  std::string versionJSON_;  // as a JSON string, for the requests
   size_t outputLimit_;
   Duration startAllowance_;
   mutable std::mutex mu_;  // guards the members below
@@ -78,6 +79,16 @@ class WorkerParser : public Parser {
   mutable std::condition_variable firstDone_;
   mutable bool inputEnded_ = false;  // EndInput was called, at inputEndedAt_
   mutable Deadline inputEndedAt_;
+
+  // For a pipeline of requests (worker_pipeline.h) as for Run: an idle
+  // worker, which has answered before, or none; a worker handed back idle;
+  // what a worker wrote on standard error outside its answers, kept by pid
+  // until it is shown with a failure or taken.
+  friend class WorkerPipeline;
+  std::unique_ptr<Worker> takeIdle() const;
+  void keepIdle(std::unique_ptr<Worker> w) const;
+  void keepStderr(int64_t pid, const StderrTail& more) const;
+  StderrTail takeStderrTail(int64_t pid) const;
 
   // Ends the idle workers that have ended, so that none waits as a zombie
   // until the next request; called by the sweep during the run.

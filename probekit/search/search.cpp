@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -15,6 +16,7 @@
 #include "probekit/search/invalidate.h"
 #include "probekit/search/mutate.h"
 #include "probekit/search/reduce.h"
+#include "probekit/search/sent_ahead.h"
 #include "probekit/search/shape.h"
 #include "probekit/search/tree.h"
 #include "probekit/text/cut_text.h"
@@ -100,16 +102,31 @@ class Engine {
   bool stopping() const { return failed_ || interrupted() || timeUp(); }
 
   void work() {
-    while (!stopping()) {
-      const uint64_t i = next_++;
-      if (s_.count != 0 && i >= s_.count) break;
-      const bool encoder = !s_.decoder || (s_.encoder && i % 2 == 1);
-      if (encoder) {
-        tryTree(i);
+    // A worker gets the next documents while one is judged.
+    SentAhead ahead(s_.decoder.get(), s_.encoder.get());
+    std::deque<toml::Value> trees;  // those sent ahead, in order
+    for (;;) {
+      while (!stopping() && ahead.Room()) {
+        const uint64_t i = next_++;
+        if (s_.count != 0 && i >= s_.count) break;
+        const bool encoder = !s_.decoder || (s_.encoder && i % 2 == 1);
+        if (encoder) {
+          trees.push_back(MakeTree(s_.seed, i, s_.syntax));
+          ahead.Send(i, true, DescriptionText(trees.back()), judge_.timeout);
+        } else {
+          ahead.Send(i, false, MakeDocument(s_.seed, i, s_.syntax, s_.corpus), judge_.timeout);
+        }
+      }
+      if (ahead.Empty() || failed_ || interrupted()) break;
+      Answered a = ahead.Take();
+      if (a.encoder) {
+        tryTree(a.index, std::move(trees.front()), a, ahead);
+        trees.pop_front();
       } else {
-        tryDocument(i);
+        tryDocument(a.index, std::move(a.input), a, ahead);
       }
     }
+    for (uint64_t i : ahead.Drop()) skip(i);
     std::lock_guard<std::mutex> lock(mu_);
     --running_;
     done_.notify_all();
@@ -126,9 +143,10 @@ class Engine {
     return true;
   }
 
-  void tryDocument(uint64_t i) {
-    std::string doc = MakeDocument(s_.seed, i, s_.syntax, s_.corpus);
-    Verdict v = confirmTimeout(JudgeDocument(*s_.decoder, doc, judge_), [&](const auto& longer) {
+  void tryDocument(uint64_t i, std::string doc, Answered& a, SentAhead& ahead) {
+    const AnsweredParser answered(*s_.decoder, std::move(a.result));
+    Verdict v = confirmTimeout(JudgeDocument(answered, doc, judge_), [&](const auto& longer) {
+      ahead.Park();
       return JudgeDocument(*s_.decoder, doc, longer);
     });
     // Once interrupted, programs are being killed: their answers mean nothing.
@@ -137,6 +155,7 @@ class Engine {
     ++decoderDocuments_;
     if (v.valid) ++valid_;
     if (!toReduce(i, v)) return;
+    ahead.Park();
     Finding f;
     f.first = i;
     f.originalSize = doc.size();
@@ -154,14 +173,16 @@ class Engine {
     file(std::move(f), std::move(last));
   }
 
-  void tryTree(uint64_t i) {
-    toml::Value tree = MakeTree(s_.seed, i, s_.syntax);
-    Verdict v = confirmTimeout(JudgeTree(*s_.encoder, tree, judge_), [&](const auto& longer) {
+  void tryTree(uint64_t i, toml::Value tree, Answered& a, SentAhead& ahead) {
+    const AnsweredParser answered(*s_.encoder, std::move(a.result));
+    Verdict v = confirmTimeout(JudgeTree(answered, tree, judge_), [&](const auto& longer) {
+      ahead.Park();
       return JudgeTree(*s_.encoder, tree, longer);
     });
     if (interrupted() || stoppedBy(v)) return skip(i);
     ++documents_;
     if (!toReduce(i, v)) return;
+    ahead.Park();
     Finding f;
     f.first = i;
     f.originalSize = DescriptionText(tree).size();
