@@ -30,6 +30,9 @@ struct Tests {
   // retries kept timing out (timeout_retry.h): they keep their first failure.
   int64_t PassedOnRetry = 0;
   int64_t NotRetried = 0;
+  // The time-outs piled up, and their retries ran side by side rather than
+  // one at a time (slow_start.h).
+  bool RetriesSideBySide = false;
   // The tests ran: an error that comes with the results came after the run
   // (expected errors left over, or a run that stopped), not before it.
   bool Ran = false;
@@ -44,6 +47,11 @@ struct Runner {
   ParserPtr Encoder;  // empty: no encoder tests
   std::vector<std::string> RunTests;
   std::vector<std::string> SkipTests;
+  // Tests that a setting leaves out by itself (-int-as-float the test of
+  // 64-bit integers): skipped like those of SkipTests, also under
+  // SkipMustError, which concerns only what the user listed.
+  std::vector<std::string> ImpliedSkips;
+  std::string ImpliedSkipReason;  // "left out by -int-as-float: ..."
   std::string Version;
   int64_t Parallel = 0;
   Duration Timeout{0};
@@ -55,6 +63,9 @@ struct Runner {
   // far (in no order) and the number of records the run will file. Every
   // task waits while it runs, so it must be quick.
   std::function<void(const Tests& filed, size_t total)> Progress;
+  // Optional: told, under the run's lock, what the user should know while
+  // the run goes on (once at most: time-outs piling up, and what to do).
+  std::function<void(const std::string& advice)> Notice;
 
   // Test names of Version: valid, then encoder, then invalid names.
   Error List(std::vector<std::string>& names) const;

@@ -116,9 +116,10 @@ Error parseTestFlags(const std::vector<std::string>& args, bool noColor, TestSet
   if (rerun.present) {
     RerunReport report;
     if (Error err = readRerunReport(rerun.text, report)) return err;
-    if (Error err = selectRerun(rerun.text, report, r)) return err;
+    if (Error err = selectRerun(rerun.text, report, r, out.nothingToRerun)) return err;
   }
-  if (Error err = checkSelection(r, r.Encoder != nullptr)) return err;
+  if (out.nothingToRerun.empty())
+    if (Error err = checkSelection(r, r.Encoder != nullptr)) return err;
 
   if (Error err = colorFromFlag(color.present, color.text, noColor, out.color)) return err;
 

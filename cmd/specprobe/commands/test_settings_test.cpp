@@ -183,6 +183,7 @@ TEST(ParseTestFlags, Patterns) {
     Args args;
     Args run;
     Args skip;
+    Args implied = {};  // what a flag skips by itself
   };
   const Case cases[] = {
       {{"-run", "valid/string*,invalid/table/*", "-run", "valid/key/empty"},
@@ -192,8 +193,8 @@ TEST(ParseTestFlags, Patterns) {
       {{"-run", " a , valid/bool/bool "}, {"a", "valid/bool/bool"}, {}},
       {{"-run=", "-run=valid/bool/bool"}, {"", "valid/bool/bool"}, {}},
       {{"-run", "a,,valid/bool/bool,"}, {"a", "", "valid/bool/bool", ""}, {}},
-      {{"-int-as-float", "-skip", "x"}, {}, {"x", "valid/integer/long"}},
-      {{"-skip", "x", "-int-as-float", "-skip=y"}, {}, {"x", "y", "valid/integer/long"}},
+      {{"-int-as-float", "-skip", "x"}, {}, {"x"}, {"valid/integer/long"}},
+      {{"-skip", "x", "-int-as-float", "-skip=y"}, {}, {"x", "y"}, {"valid/integer/long"}},
   };
   for (const Case& c : cases) {
     Args args = c.args;
@@ -202,6 +203,7 @@ TEST(ParseTestFlags, Patterns) {
     ASSERT_FALSE(parse(args, s)) << ::testing::PrintToString(c.args);
     EXPECT_EQ(s.runner.RunTests, c.run) << ::testing::PrintToString(c.args);
     EXPECT_EQ(s.runner.SkipTests, c.skip) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(s.runner.ImpliedSkips, c.implied) << ::testing::PrintToString(c.args);
   }
 }
 

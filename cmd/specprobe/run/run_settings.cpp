@@ -131,7 +131,10 @@ Error settleRunner(probekit::Runner& r) {
   dropFileEndings(r.RunTests);
   dropFileEndings(r.SkipTests);
   // The 64-bit integer test holds values that a float cannot hold exactly.
-  if (r.IntAsFloat) r.SkipTests.push_back("valid/integer/long");
+  if (r.IntAsFloat) {
+    r.ImpliedSkips.push_back("valid/integer/long");
+    r.ImpliedSkipReason = "left out by -int-as-float: a float cannot hold its integers exactly";
+  }
   if (Error err = checkGlobs(r.RunTests, "-run")) return err;
   return checkGlobs(r.SkipTests, "-skip");
 }
