@@ -47,11 +47,16 @@ struct Runner {
   ParserPtr Encoder;  // empty: no encoder tests
   std::vector<std::string> RunTests;
   std::vector<std::string> SkipTests;
-  // Tests that a setting leaves out by itself (-int-as-float the test of
-  // 64-bit integers): skipped like those of SkipTests, also under
-  // SkipMustError, which concerns only what the user listed.
-  std::vector<std::string> ImpliedSkips;
-  std::string ImpliedSkipReason;  // "left out by -int-as-float: ..."
+  // Tests skipped like those of SkipTests, also under SkipMustError, which
+  // concerns only known failures: what a setting leaves out by itself
+  // (-int-as-float the test of 64-bit integers) and what -skip-always
+  // leaves out. Each pattern comes with the reason that reports give.
+  struct SkipAlways {
+    std::string pattern;
+    std::string reason;
+    bool operator==(const SkipAlways&) const = default;
+  };
+  std::vector<SkipAlways> ImpliedSkips;
   std::string Version;
   int64_t Parallel = 0;
   Duration Timeout{0};
@@ -77,6 +82,8 @@ struct Runner {
   // all are an error before any test runs.
   Error Run(Tests& out) const;
   Error findTests(int64_t& dropped);
+  // The patterns of ImpliedSkips.
+  std::vector<std::string> impliedSkipPatterns() const;
   // Why a program that the selected tests need cannot be started at all:
   // "cannot start the decoder \"./x\": no such file or directory". Run
   // checks it before the first test; a problem of the listing is left to Run.

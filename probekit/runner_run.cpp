@@ -109,7 +109,7 @@ bool Runner::neededPrograms(bool& decoder, bool& encoder) const {
   int64_t dropped = 0;
   if (r.findTests(dropped)) return false;
   const std::vector<Glob> skip = compileGlobs(r.SkipTests);
-  const std::vector<Glob> implied = compileGlobs(r.ImpliedSkips);
+  const std::vector<Glob> implied = compileGlobs(r.impliedSkipPatterns());
   for (const std::string& name : r.RunTests) {
     if (anyGlobMatches(implied, name) || (!r.SkipMustError && anyGlobMatches(skip, name))) continue;
     Test t;
@@ -140,6 +140,12 @@ Error Runner::CheckPrograms() const {
     if (Error err = p.parser->CheckStart()) return cannotStartError(p.role, *p.parser, err);
   }
   return Error();
+}
+
+std::vector<std::string> Runner::impliedSkipPatterns() const {
+  std::vector<std::string> out;
+  for (const SkipAlways& s : ImpliedSkips) out.push_back(s.pattern);
+  return out;
 }
 
 Error Runner::findTests(int64_t& dropped) {
@@ -192,7 +198,7 @@ Error Runner::Run(Tests& out) const {
   toml::versionFromName(r.Version, tomlVersion);
 
   const std::vector<Glob> skip = compileGlobs(r.SkipTests);
-  const std::vector<Glob> implied = compileGlobs(r.ImpliedSkips);
+  const std::vector<Glob> implied = compileGlobs(r.impliedSkipPatterns());
   Tests result;
   result.Ran = true;
   result.List.reserve(r.RunTests.size());
@@ -205,10 +211,13 @@ Error Runner::Run(Tests& out) const {
     t.IntAsFloat = r.IntAsFloat;
     t.TOMLVersion = tomlVersion;
     if (!r.Encoder && t.Encoder()) continue;
-    const bool impliedSkip = anyGlobMatches(implied, name);
-    if (impliedSkip || (!r.SkipMustError && anyGlobMatches(skip, name))) {
+    const auto impliedSkip = std::find_if(implied.begin(), implied.end(),
+                                          [&](const Glob& g) { return g.matches(name); });
+    if (impliedSkip != implied.end() || (!r.SkipMustError && anyGlobMatches(skip, name))) {
       t.Skipped = true;
-      t.SkipReason = impliedSkip ? r.ImpliedSkipReason : kListedWithSkip;
+      t.SkipReason = impliedSkip != implied.end()
+                         ? r.ImpliedSkips[impliedSkip - implied.begin()].reason
+                         : kListedWithSkip;
       ++result.Skipped;
       result.List.push_back(std::move(t));
       continue;

@@ -175,8 +175,7 @@ TEST(RunnerRun, SkipMustError) {
   // What a setting skips by itself is skipped, not demanded to fail: bad-1
   // passes and is not run.
   r.SkipTests = {"invalid/a/accepted"};
-  r.ImpliedSkips = {"invalid/a/bad-1"};
-  r.ImpliedSkipReason = "left out by a setting";
+  r.ImpliedSkips = {{"invalid/a/bad-1", "left out by a setting"}};
   ASSERT_FALSE(r.Run(t));
   ASSERT_EQ(t.List.size(), 3u);
   EXPECT_TRUE(t.List[1].Skipped);

@@ -57,7 +57,9 @@ int cmdMatrix(const CommandLine& cl) {
     const std::string which = "-impl " + probekit::quote(s.impls[i].name) + ": ";
     probekit::Runner r = implRunner(s, s.impls[i]);
     r.Notice = [&](const std::string& advice) { printError(cl, which + advice); };
-    if (Error err = r.Run(m.results[i])) fatal(cl, which + err.text());
+    // An error of a run that began is this implementation's; one before it
+    // (an unknown TOML version) is every implementation's.
+    if (Error err = r.Run(m.results[i])) fatal(cl, (m.results[i].Ran ? which : "") + err.text());
   }
   programs.end();
   std::lock_guard<std::timed_mutex> reporting(reportLock());

@@ -109,7 +109,7 @@ Error resultsFromReport(const probekit::Runner& r, const std::string& corpus, Ma
   t.Ran = true;
   const std::vector<probekit::Glob> run = probekit::compileGlobs(r.RunTests);
   std::vector<std::string> skipped = r.SkipTests;
-  skipped.insert(skipped.end(), r.ImpliedSkips.begin(), r.ImpliedSkips.end());
+  for (const std::string& p : r.impliedSkipPatterns()) skipped.push_back(p);
   const std::vector<probekit::Glob> skip = probekit::compileGlobs(skipped);
   for (const std::string& name : names) {
     const bool selected = run.empty() || probekit::anyGlobMatches(run, name);

@@ -78,7 +78,7 @@ TEST(MatrixFlags, Settings) {
   EXPECT_EQ(s.impls[1].encoder, (Args{"enc"}));
   EXPECT_EQ(s.runner.RunTests, (Args{"valid/*", "invalid/*"}));
   EXPECT_EQ(s.runner.SkipTests, (Args{"x"}));
-  EXPECT_EQ(s.runner.ImpliedSkips, (Args{"valid/integer/long"}));
+  EXPECT_EQ(s.runner.impliedSkipPatterns(), (Args{"valid/integer/long"}));
   EXPECT_EQ(s.runner.Version, "1.1.0");
   EXPECT_EQ(s.runner.Parallel, 3);
   EXPECT_EQ(s.runner.Timeout, std::chrono::seconds(2));
