@@ -287,6 +287,22 @@ Answer someAnswer(std::string_view doc, toml::Version version, Random& rng) {
   }
 }
 
+// The settings of a search, and a test of the corpus, under the same flags.
+JudgeSettings sameFlags(toml::Version version, bool intAsFloat) {
+  JudgeSettings settings;
+  settings.version = version;
+  settings.intAsFloat = intAsFloat;
+  return settings;
+}
+::probekit::Test corpusTest(std::string path, toml::Version version, bool intAsFloat) {
+  ::probekit::Test t;
+  t.Path = std::move(path);
+  t.Timeout = std::chrono::seconds(10);
+  t.IntAsFloat = intAsFloat;
+  t.TOMLVersion = version;
+  return t;
+}
+
 // The fuzz command judges an answer as the test command would judge the
 // same answer to a test of the corpus with the same document, under the
 // same flags, wherever TOML settles the answer.
@@ -303,10 +319,7 @@ TEST(JudgeDocument, AgreesWithTheTestCommand) {
         Random rng(DocumentSeed(11, i));
         const Answer answer = someAnswer(doc, version, rng);
         InProcessLibrary lib([&](std::string_view) { return answer; });
-        JudgeSettings settings;
-        settings.version = version;
-        settings.intAsFloat = intAsFloat;
-        const Verdict v = JudgeDocument(lib, doc, settings);
+        const Verdict v = JudgeDocument(lib, doc, sameFlags(version, intAsFloat));
         if (v.undecided) continue;
 
         // The same document as a test of the corpus.
@@ -316,11 +329,8 @@ TEST(JudgeDocument, AgreesWithTheTestCommand) {
         options.wideIntegers = true;
         // The corpus holds no integer beyond 64 bits.
         if (reference.exit != 0 && !toml::read(doc, version, wide, options)) continue;
-        ::probekit::Test t;
-        t.Path = reference.exit == 0 ? "valid/x" : "invalid/x";
-        t.Timeout = std::chrono::seconds(10);
-        t.IntAsFloat = intAsFloat;
-        t.TOMLVersion = version;
+        const ::probekit::Test t =
+            corpusTest(reference.exit == 0 ? "valid/x" : "invalid/x", version, intAsFloat);
         FileTree files;
         files.add(t.Path + ".toml", {false, doc, 0644, 0});
         if (reference.exit == 0) files.add(t.Path + ".json", {false, reference.text, 0644, 0});
@@ -353,17 +363,10 @@ TEST(JudgeTree, AgreesWithTheTestCommand) {
         if (rng.percent(60)) changeOneValue(description, rng);
         const Answer answer = ReferenceEncode(description.dump(), version);
         InProcessLibrary lib([&](std::string_view) { return answer; });
-        JudgeSettings settings;
-        settings.version = version;
-        settings.intAsFloat = intAsFloat;
-        const Verdict v = JudgeTree(lib, tree, settings);
+        const Verdict v = JudgeTree(lib, tree, sameFlags(version, intAsFloat));
         if (v.undecided) continue;
 
-        ::probekit::Test t;
-        t.Path = "encoder/x";
-        t.Timeout = std::chrono::seconds(10);
-        t.IntAsFloat = intAsFloat;
-        t.TOMLVersion = version;
+        const ::probekit::Test t = corpusTest("encoder/x", version, intAsFloat);
         FileTree files;
         files.add("encoder/x.json", {false, DescriptionText(tree), 0644, 0});
         files.add("encoder/x.toml", {false, toml::write(tree, version), 0644, 0});
