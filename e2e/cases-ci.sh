@@ -106,6 +106,26 @@ rm -f "$WORK/hang-twice-mark"
 expect_signal_ends_run INT 130 5 test -decoder="$WORK/hang-twice $WORK/hang-twice-mark" \
   -run valid/bool/bool -parallel 1
 
+# A program that needs 2 s for every test, past the default limit: every
+# first run times out. The run says why while it goes on, and its retries
+# run side by side: 8 tests on 2 slots end within twice 8 x 2 s / 2, where
+# retries one at a time took 8 x 1 s / 2 + 8 x 2 s. The verdicts are those
+# of a quiet machine: every test passes.
+begin "a program that starts slowly: advice on standard error, retries side by side"
+start=$(date +%s%N)
+sp test -decoder="$E2E_DIR/fake/slow.sh 2 $TOML_DECODER" -parallel 2 -color=never \
+  -run 'valid/bool/bool,valid/string/empty,valid/integer/zero,valid/float/zero' \
+  -run 'invalid/bool/just-t,invalid/bool/just-f,invalid/bool/almost-true,invalid/bool/almost-false'
+elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+expect_status 0
+expect_stdout_contains "  valid tests:   4 passed,  0 failed"
+expect_stdout_contains "invalid tests:   4 passed,  0 failed
+8 tests passed only when run again with ten times the limit: too slow for -timeout?"
+expect_stderr_contains "specprobe: 6 of the first 6 tests timed out after 1s: the decoder takes 2."
+expect_stderr_contains "s to answer an empty document. A program that starts slowly runs far faster as a worker (-worker, see \"specprobe help test\"); or give it more time with -timeout="
+expect_stderr_contains "s. The tests that timed out run again at the end, side by side, with ten times the limit."
+check "the run took ${elapsed_ms} ms, more than twice 8 x 2 s / 2" test "$elapsed_ms" -lt 16000
+
 # ---- stale skips -----------------------------------------------------------------
 
 begin "-skip-must-err: a -skip that matches no test fails the run after the report"
@@ -148,6 +168,15 @@ printf 'FAIL valid/bool/bool\n' >"$WORK/text-report"
 sp test -decoder="$TOML_DECODER" -rerun text-report
 expect_fatal "-rerun text-report: not a JSON report of specprobe test (not JSON)"
 
+begin "-rerun of a report in which nothing failed: nothing to run, and all is well"
+sp test -decoder="$TOML_DECODER" -run valid/bool/bool -json
+expect_status 0
+save_stdout passed.json
+sp test -decoder="$TOML_DECODER" -rerun passed.json
+expect_status 0
+expect_stdout_empty
+expect_stderr "specprobe: -rerun passed.json: no test failed in that run; nothing to run again"$'\n'
+
 begin "-brief: one line per failure, then the summary"
 sp test -decoder=./empty-dec -run 'valid/bool/bool,invalid/bool/just-t' -brief -color=never
 expect_status 1
@@ -155,6 +184,25 @@ check "two lines of failures before the summary" \
   test "$(sed -n '/^specprobe /q;p' "$OUT" | wc -l)" -eq 2
 check "a failure and its first line" grep -q '^FAIL valid/bool/bool: [^ ]' "$OUT"
 expect_stdout_contains $'FAIL invalid/bool/just-t: Expected an error, but no error was reported.\nspecprobe '
+# A heading says what went wrong only with the lines below it.
+sp test -decoder="$TOML_DECODER" -encoder="$E2E_DIR/fake/respond.sh a=" -run encoder/bool/bool \
+  -brief -color=never
+expect_status 1
+expect_stdout_contains "FAIL encoder/bool/bool: decode TOML from encoder: line 1"
+sp test -decoder="$E2E_DIR/fake/rewrite.sh s/true/false/ $TOML_DECODER" -run valid/bool/bool \
+  -brief -color=never
+expect_stdout_contains 'FAIL valid/bool/bool: Values for key "t" don'"'"'t match: Expected: true, Your decoder: false'
+
+begin "JUnit: a skipped test says why"
+sp test -decoder="$TOML_DECODER" -run 'valid/bool/bool,valid/integer/long' -skip valid/bool/bool \
+  -int-as-float -junit skipped.xml
+expect_status 0
+check "the reasons of the skips" python3 -c '
+import sys, xml.etree.ElementTree as ET
+cases = {c.get("name"): c for c in ET.parse(sys.argv[1]).getroot().iter("testcase")}
+assert cases["valid/bool/bool"].find("skipped").get("message") == "a known failure, listed with -skip"
+assert cases["valid/integer/long"].find("skipped").get("message").startswith("left out by -int-as-float")
+' "$WORK/skipped.xml"
 
 # ---- what the author could not tell ---------------------------------------------
 

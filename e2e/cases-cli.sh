@@ -39,6 +39,16 @@ for args in "TEST -h" "te -h" "-h test" "test --help" "help test" "--help=no t";
   expect_stdout_file "$WORK/test-help"
 done
 
+begin "the help explains the glob syntax and what latest means, the same for every command"
+sp help test
+expect_stdout_contains "class [abc] matches one character of those in it"
+expect_stdout_contains "there is no escape"
+for topic in test matrix fuzz list copy; do
+  sp help "$topic"
+  expect_stdout_contains '"latest" means 1.0.0'
+  expect_stdout_lacks "Default: latest"
+done
+
 begin "list help text"
 sp help ls
 expect_status 0

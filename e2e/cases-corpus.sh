@@ -48,6 +48,14 @@ for v in 1.0.0 1.1.0; do
   expect_status 0
   json_report_as worker
   same_json_reports
+
+  # -int-as-float says that a program cannot tell 1 from 1.0; it must never
+  # make a right answer wrong. It skips the test of 64-bit integers.
+  begin "reference programs pass every test of TOML $v with -int-as-float"
+  sp test -toml "$v" -timeout 20s -json -v -int-as-float -decoder="$TOML_DECODER -toml=$v" \
+    -encoder="$TOML_ENCODER -toml=$v"
+  expect_status 0
+  expect_passed "$((valid - 1))" "$valid" "$invalid"
 done
 
 # tomllib agrees with every verdict of TOML 1.0.0; a test it disagrees with

@@ -33,6 +33,21 @@ for v in 1.0.0 1.1.0; do
   expect_stdout_contains ", seed 1"$'\n'
 done
 
+# An integer beyond 64 bits must be held exactly or be an error: a decoder
+# that holds it exactly has nothing wrong under TOML 1.1.0, and is counted
+# apart under 1.0.0, which asks for 64 bits.
+begin "fuzz: a decoder that holds integers beyond 64 bits exactly is no fault"
+sp_fuzz -toml 1.1.0 -count 2000 -seed 1 -worker decoder -color never \
+  -decoder "$(planted wide-integers "$TOML_DECODER")"
+expect_status 0
+expect_stdout_contains "fuzz: 2000 documents (2000 for the decoder, "
+expect_stdout_contains "), no findings, "
+sp_fuzz -toml 1.0.0 -count 2000 -seed 1 -worker decoder -color never \
+  -decoder "$(planted wide-integers "$TOML_DECODER")"
+expect_status 0
+expect_stdout_contains "), no findings, "
+expect_stdout_contains "integers beyond 64 bits held exactly under TOML 1.0.0"
+
 # Each planted fault, found among a few hundred documents of a fixed seed.
 while IFS='|' read -r role mode count kinds; do
   begin "fuzz: a $role that $mode is found and each finding reduced to at most three lines"

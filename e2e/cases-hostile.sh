@@ -66,17 +66,20 @@ hostile() {
       -run "$ENCODER_TESTS" -timeout "${limit}s" -parallel "$HOSTILE_PARALLEL"
   fi
   [[ -z $valid_re && -z $invalid_re ]] && expect_status 0 || expect_status 1
-  expect_stderr_empty
+  # Time-outs that pile up are said, with advice; nothing else is.
+  check "standard error holds more than the advice on time-outs" \
+    test -z "$(grep -v '^specprobe: [0-9]* of the first [0-9]* tests timed out after ' "$ERR")"
   expect_report "$valid_re" "$invalid_re"
   expect_time_within 2 "$limit"
   expect_memory_within "$memory"
   expect_nothing_left
 }
 
-# A program that never answers times out again when run alone: the first
+# A program that never answers times out again when run again: the first
 # three tests run again take ten times the limit each, so these runs have a
-# limit of 0.1s; the time-outs of the others remain as they were.
-TIMED_OUT='^command timed out after 100ms(, and again after 1s when run alone)?; increase -timeout'
+# limit of 0.1s; the time-outs of the others remain as they were. Every test
+# times out, so the retries run side by side.
+TIMED_OUT='^command timed out after 100ms(, and again after 1s when run (alone|again))?; increase -timeout'
 NOT_REJECTED='^Expected an error, but no error was reported\.$'
 FLOODED='^(output of ".*hostile-flood.sh" exceeded 16 MiB; the program was stopped|command timed out after 500ms)'
 

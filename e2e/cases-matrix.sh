@@ -58,6 +58,13 @@ sp m -run "$MX_RUN" -skip invalid/bool/just-t -parallel 1 \
 expect_status 0
 expect_stdout_file "$WORK/matrix-summary"
 
+begin "matrix: -color is taken as test takes it"
+mx -color=never
+expect_status 0
+expect_stdout "$MX_SUMMARY"
+mx -color=Always
+expect_fatal 'invalid value for -color: "Always"'
+
 begin "matrix: implementations that agree"
 sp matrix -run 'valid/bool/*,invalid/bool/*' -impl "a=$TOML_DECODER" \
   -impl "b=$MX_FAKE/deviate.sh reject no-such-text $TOML_DECODER"

@@ -23,7 +23,7 @@ expect_stdout_contains "FAIL invalid/bool/just-t
 expect_stdout_contains "(stdout):
         1 │ {}
 
-     stderr from parser-cmd (PID "
+     stderr from the decoder (PID "
 expect_stdout_contains "        1 │ DEBUG: starting"
 expect_stdout_contains "invalid tests:   0 passed,  1 failed"
 sp test -decoder "$VD_FAKE/warn.sh $VD_FAKE/respond.sh {}" -run invalid/bool/just-t -json
@@ -86,12 +86,34 @@ expect_stdout_contains 'Values for key "last-local" don'"'"'t match:
        Your decoder: 9999-12-31 23:59:58'
 expect_stdout_lacks "Your encoder"
 
-begin "under -int-as-float the failure shows the float that is expected"
-sp test -decoder "$TOML_DECODER" -int-as-float -run valid/integer/zero -color=never
+# -int-as-float: the program cannot tell 1 from 1.0, so either is right where
+# the other was asked; what a float holds beyond that is still judged.
+begin "-int-as-float: integers described as integers or as floats both pass"
+sp test -decoder "$TOML_DECODER" -int-as-float -run 'valid/integer/*,valid/float/*' -color=never
+expect_status 0
+sp test -decoder "$VD_REWRITE s/\"integer\"/\"float\"/g $TOML_DECODER" -int-as-float \
+  -run 'valid/integer/*,valid/float/*' -color=never
+expect_status 0
+
+begin "-int-as-float: an encoder that writes -0.0 as the integer 0 loses its sign"
+# Whole floats written as integers, the way String(x) writes a JavaScript
+# number: right, but for the sign of zero.
+sp test -decoder "$TOML_DECODER" -int-as-float -run encoder/float/zero -color=never \
+  -encoder "$VD_REWRITE s/=[[:space:]]*-\{0,1\}\([0-9]*\)\.0\$/=\1/ $TOML_ENCODER"
 expect_status 1
-expect_stdout_contains 'Key "b1" is not "float" but "integer":
-       Expected:     {"type": "float", "value": "0"}
-       Your decoder: {"type": "integer", "value": "0"}'
+expect_stdout_contains 'FAIL encoder/float/zero (encoder)
+     Values for key "exponent-minus" differ:
+       Expected:     -0 (float)
+       Your encoder: 0 (integer)'
+expect_stdout_contains "     output from the encoder (PID "
+
+begin "a string with a line feed is shown quoted in a failure, on one line"
+sp test -decoder "$TOML_DECODER" -encoder "$VD_REWRITE s/|\\\\n/|X/ $TOML_ENCODER" \
+  -run encoder/string/escapes -color=never
+expect_status 1
+expect_stdout_contains 'Values for key "newline" differ:
+       Expected:     "|\n." (string)
+       Your encoder: |X. (string)'
 
 begin "a value given as an array names the expected type; places in arrays have indices"
 sp test -decoder "$VD_REWRITE /\"plain\"/{N;N;N;s/{.*}/[]/;} $TOML_DECODER" \
@@ -114,6 +136,30 @@ expect_stdout_contains '     want:
         2 │     "f": {"type": "bool", "value": "false"},'
 expect_stdout_lacks "<empty>"
 
+# ---- TOML 1.1.0 as written --------------------------------------------------------
+
+# A document that is not well-formed UTF-8 "must be rejected (preferably) or
+# have ill-formed byte sequences replaced with U+FFFD" in TOML 1.1.0; TOML
+# 1.0.0 asks for rejection only.
+VD_PY=$(python3 -c 'import sys; print(sys.executable)')
+begin "TOML 1.1.0: a decoder that reads ill-formed UTF-8 as U+FFFD passes; 1.0.0 wants an error"
+sp test -toml 1.1 -run 'invalid/encoding/*' -color=never -timeout 20s \
+  -decoder "$VD_PY $VD_FAKE/replace-utf8.py - $TOML_DECODER -toml=1.1"
+expect_status 0
+expect_stdout_contains "invalid tests:  14 passed,  0 failed"
+sp test -toml 1.0 -run 'invalid/encoding/bad-utf8-in-string' -color=never -timeout 20s \
+  -decoder "$VD_PY $VD_FAKE/replace-utf8.py - $TOML_DECODER -toml=1.0"
+expect_status 1
+expect_stdout_contains "     Expected an error, but no error was reported."
+# Another character in place of U+FFFD is neither.
+sp test -toml 1.1 -run 'invalid/encoding/bad-utf8-in-string' -color=never -timeout 20s \
+  -decoder "$VD_PY $VD_FAKE/replace-utf8.py ? $TOML_DECODER -toml=1.1"
+expect_status 1
+expect_stdout_contains '     Expected an error, or the document read with U+FFFD in place of its ill-formed UTF-8 (TOML 1.1.0 allows either), but the answer is neither:
+       Values for key "bad" don'"'"'t match:
+       Expected:     �
+       Your decoder: ?'
+
 # ---- the selection -------------------------------------------------------------
 
 begin "-run that selects no test stops and shows how names look"
@@ -127,12 +173,21 @@ expect_stdout_contains "  valid tests:   1 passed,  0 failed"
 
 # ---- the known-failures script reproduces its run --------------------------------
 
-begin "the known-failures script carries the flags that shape verdicts"
-# Under -int-as-float the reference decoder fails the integer tests; run
-# without that flag they would pass and fail as skipped tests that pass.
+begin "the known-failures script carries the flags that shape verdicts and passes at once"
+# A decoder that describes every number as a float, as a JavaScript one
+# does, and gets one value wrong. It needs -int-as-float, which leaves out
+# the test of 64-bit integers (it would pass here, and the script's
+# -skip-must-err must not demand that it fail); the test skipped with -skip
+# passes too, and is no known failure either.
 mkdir -p "$WORK/it's \$dir"
 printf '"bool/just-t" = "Exit 1"\n' >"$WORK/it's \$dir/errors.toml"
-sp test -decoder "$TOML_DECODER" -script -int-as-float -timeout 5s -parallel 2 \
+cat >"$WORK/js-decoder" <<EOF
+#!/usr/bin/env bash
+set -o pipefail
+"$TOML_DECODER" | sed -e 's/"integer"/"float"/' -e 's/"-42"/"-43"/'
+EOF
+chmod +x "$WORK/js-decoder"
+sp test -decoder ./js-decoder -script -int-as-float -timeout 5s -parallel 2 \
   -run 'valid/integer/*,invalid/bool/*' -skip valid/integer/zero -errors "it's \$dir/errors.toml"
 expect_status 0
 save_stdout known-failures.sh
@@ -141,14 +196,16 @@ expect_stdout_contains "flags=(
 	-int-as-float
 	-errors='it'\\''s \$dir/errors.toml'
 	-run='valid/integer/*,invalid/bool/*'
-	-skip='valid/integer/zero'
+	-skip-always='valid/integer/zero'
 	-parallel='2'
 )"
-expect_stdout_contains "	-skip 'valid/integer/integer'"
+expect_stdout_contains "	# Failing \"valid\" tests
+	-skip 'valid/integer/integer'
+)"
 run env PATH="$(dirname "$SPECPROBE"):$PATH" bash known-failures.sh -color=never
 expect_status 0
 expect_stdout_contains "skipped tests: "
-expect_stdout_contains "  valid tests:   0 passed,  0 failed"
+expect_stdout_contains "  valid tests:   3 passed,  0 failed"
 expect_stdout_lacks "FAIL"
 
 # ---- programs that cannot be started ------------------------------------------

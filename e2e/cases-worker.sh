@@ -20,6 +20,11 @@ worker_run() {
 (cd "$WORK" && exec "$SPECPROBE" test -run "$INVALID_FEW" -parallel 2 -timeout 200ms -color=never \
   -worker decoder -decoder="$WORKER no-flush") >"$WORK/no-flush.out" 2>"$WORK/no-flush.err" &
 no_flush_pid=$!
+# The same in a matrix: the message names the implementation.
+(cd "$WORK" && exec "$SPECPROBE" matrix -run "$INVALID_FEW" -parallel 2 -timeout 200ms \
+  -impl "ref=$TOML_DECODER" -impl "js=$WORKER no-flush" -worker js=decoder) \
+  >"$WORK/no-flush-matrix.out" 2>"$WORK/no-flush-matrix.err" &
+no_flush_matrix_pid=$!
 
 begin "worker: a worker that answers correctly passes every test, version in every request"
 worker_run reject
@@ -156,3 +161,9 @@ expect_status 1
 expect_stdout_contains "invalid tests:   0 passed,  2 failed"
 expect_stdout_contains "$first_request"
 expect_stderr "specprobe: $first_request"$'\n'
+status=0
+wait "$no_flush_matrix_pid" || status=$?
+cp "$WORK/no-flush-matrix.out" "$OUT"
+cp "$WORK/no-flush-matrix.err" "$ERR"
+expect_status 1
+expect_stderr "specprobe: -impl \"js\": $first_request"$'\n'

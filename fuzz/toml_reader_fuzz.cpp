@@ -1,7 +1,11 @@
 // The TOML reader under both versions. A document it accepts must survive
 // the writer: written out and read again it gives the same tree. Every
 // TOML 1.0.0 document must read the same under 1.1.0. The comparisons and
-// the JSON description must agree that a tree equals itself.
+// the JSON description must agree that a tree equals itself. Read with
+// integers beyond 64 bits kept, a document reads as without that where it
+// reads at all, and what it reads as survives the writer. Ill-formed UTF-8
+// replaced by U+FFFD leaves well-formed UTF-8, and well-formed UTF-8 as it
+// was.
 
 #include <cmath>
 #include <string>
@@ -10,6 +14,7 @@
 #include "probekit/test.h"
 #include "probekit/toml/description.h"
 #include "probekit/toml/reader.h"
+#include "probekit/toml/utf8.h"
 #include "probekit/toml/writer.h"
 
 namespace {
@@ -55,7 +60,7 @@ bool same(const Value& a, const Value& b) {
     case Kind::String:
       return a.asString() == b.asString();
     case Kind::Integer:
-      return a.asInteger() == b.asInteger();
+      return a.asInteger() == b.asInteger() && a.integerText() == b.integerText();
     case Kind::Float:
       if (std::isnan(a.asFloat())) return std::isnan(b.asFloat());
       return a.asFloat() == b.asFloat() && std::signbit(a.asFloat()) == std::signbit(b.asFloat());
@@ -79,8 +84,9 @@ void checkTree(const Value& tree, Version version) {
   const Error err = probekit::toml::read(written, version, back);
   fuzz::check(!err, std::string("the writer's output does not read back under ") + name(version) +
                         ": " + err.text() + "\nwritten:\n" + written);
-  fuzz::check(same(tree, back), std::string("the writer's output reads back as another tree under ") +
-                                    name(version) + "; written:\n" + written);
+  fuzz::check(same(tree, back),
+              std::string("the writer's output reads back as another tree under ") + name(version) +
+                  "; written:\n" + written);
 
   checkSelfComparison(Test().CompareTOML(tree, back), "CompareTOML");
 
@@ -106,5 +112,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkTree(v10, Version::V1_0_0);
   }
   if (ok11) checkTree(v11, Version::V1_1_0);
+
+  probekit::toml::ReadOptions wideIntegers;
+  wideIntegers.wideIntegers = true;
+  Value wide;
+  if (!probekit::toml::read(doc, Version::V1_1_0, wide, wideIntegers)) {
+    if (ok11) fuzz::check(same(v11, wide), "wide integers change a document that reads without");
+    const std::string written = probekit::toml::write(wide, Version::V1_1_0);
+    Value back;
+    const Error err = probekit::toml::read(written, Version::V1_1_0, back, wideIntegers);
+    fuzz::check(!err && same(wide, back), "a tree with wide integers does not survive the writer");
+  } else {
+    fuzz::check(!ok11, "a document that reads is refused with wide integers");
+  }
+
+  const std::string replaced = probekit::toml::replaceIllFormedUtf8(doc);
+  fuzz::check(probekit::toml::findInvalidUtf8(replaced) == std::string_view::npos,
+              "U+FFFD in place of ill-formed UTF-8 leaves ill-formed UTF-8");
+  if (probekit::toml::findInvalidUtf8(doc) == std::string_view::npos)
+    fuzz::check(replaced == doc, "well-formed UTF-8 changed by the replacement");
   return 0;
 }

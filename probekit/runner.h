@@ -30,6 +30,9 @@ struct Tests {
   // retries kept timing out (timeout_retry.h): they keep their first failure.
   int64_t PassedOnRetry = 0;
   int64_t NotRetried = 0;
+  // The time-outs piled up, and their retries ran side by side rather than
+  // one at a time (slow_start.h).
+  bool RetriesSideBySide = false;
   // The tests ran: an error that comes with the results came after the run
   // (expected errors left over, or a run that stopped), not before it.
   bool Ran = false;
@@ -44,6 +47,16 @@ struct Runner {
   ParserPtr Encoder;  // empty: no encoder tests
   std::vector<std::string> RunTests;
   std::vector<std::string> SkipTests;
+  // Tests skipped like those of SkipTests, also under SkipMustError, which
+  // concerns only known failures: what a setting leaves out by itself
+  // (-int-as-float the test of 64-bit integers) and what -skip-always
+  // leaves out. Each pattern comes with the reason that reports give.
+  struct SkipAlways {
+    std::string pattern;
+    std::string reason;
+    bool operator==(const SkipAlways&) const = default;
+  };
+  std::vector<SkipAlways> ImpliedSkips;
   std::string Version;
   int64_t Parallel = 0;
   Duration Timeout{0};
@@ -55,6 +68,9 @@ struct Runner {
   // far (in no order) and the number of records the run will file. Every
   // task waits while it runs, so it must be quick.
   std::function<void(const Tests& filed, size_t total)> Progress;
+  // Optional: told, under the run's lock, what the user should know while
+  // the run goes on (once at most: time-outs piling up, and what to do).
+  std::function<void(const std::string& advice)> Notice;
 
   // Test names of Version: valid, then encoder, then invalid names.
   Error List(std::vector<std::string>& names) const;
@@ -66,6 +82,8 @@ struct Runner {
   // all are an error before any test runs.
   Error Run(Tests& out) const;
   Error findTests(int64_t& dropped);
+  // The patterns of ImpliedSkips.
+  std::vector<std::string> impliedSkipPatterns() const;
   // Why a program that the selected tests need cannot be started at all:
   // "cannot start the decoder \"./x\": no such file or directory". Run
   // checks it before the first test; a problem of the listing is left to Run.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -10,6 +11,7 @@
 
 #include "probekit/corpus/glob.h"
 #include "probekit/process/memory_budget.h"
+#include "probekit/process/slow_start.h"
 #include "probekit/process/timeout_retry.h"
 #include "probekit/runner.h"
 #include "probekit/text/cut_text.h"
@@ -64,6 +66,24 @@ Error normaliseErrors(const std::map<std::string, std::string>& in,
   return Error();
 }
 
+constexpr const char* kListedWithSkip = "a known failure, listed with -skip";
+
+// Runs work in up to `wanted` threads, no more than there are items; when
+// no thread can be made, in this one.
+void inThreads(size_t wanted, size_t items, const std::function<void()>& work) {
+  const size_t count = std::min(wanted, items);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < count; ++i) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // out of threads: the ones we have (or this one) finish the work
+    }
+  }
+  if (threads.empty() && count > 0) work();
+  for (auto& t : threads) t.join();
+}
+
 // Valid tests first, then encoder tests, then invalid tests.
 std::string sortKey(const std::string& path) {
   std::string out;
@@ -89,8 +109,9 @@ bool Runner::neededPrograms(bool& decoder, bool& encoder) const {
   int64_t dropped = 0;
   if (r.findTests(dropped)) return false;
   const std::vector<Glob> skip = compileGlobs(r.SkipTests);
+  const std::vector<Glob> implied = compileGlobs(r.impliedSkipPatterns());
   for (const std::string& name : r.RunTests) {
-    if (!r.SkipMustError && anyGlobMatches(skip, name)) continue;
+    if (anyGlobMatches(implied, name) || (!r.SkipMustError && anyGlobMatches(skip, name))) continue;
     Test t;
     t.Path = name;
     (t.Encoder() ? encoder : decoder) = true;
@@ -119,6 +140,12 @@ Error Runner::CheckPrograms() const {
     if (Error err = p.parser->CheckStart()) return cannotStartError(p.role, *p.parser, err);
   }
   return Error();
+}
+
+std::vector<std::string> Runner::impliedSkipPatterns() const {
+  std::vector<std::string> out;
+  for (const SkipAlways& s : ImpliedSkips) out.push_back(s.pattern);
+  return out;
 }
 
 Error Runner::findTests(int64_t& dropped) {
@@ -171,6 +198,7 @@ Error Runner::Run(Tests& out) const {
   toml::versionFromName(r.Version, tomlVersion);
 
   const std::vector<Glob> skip = compileGlobs(r.SkipTests);
+  const std::vector<Glob> implied = compileGlobs(r.impliedSkipPatterns());
   Tests result;
   result.Ran = true;
   result.List.reserve(r.RunTests.size());
@@ -183,8 +211,13 @@ Error Runner::Run(Tests& out) const {
     t.IntAsFloat = r.IntAsFloat;
     t.TOMLVersion = tomlVersion;
     if (!r.Encoder && t.Encoder()) continue;
-    if (!r.SkipMustError && anyGlobMatches(skip, name)) {
+    const auto impliedSkip = std::find_if(implied.begin(), implied.end(),
+                                          [&](const Glob& g) { return g.matches(name); });
+    if (impliedSkip != implied.end() || (!r.SkipMustError && anyGlobMatches(skip, name))) {
       t.Skipped = true;
+      t.SkipReason = impliedSkip != implied.end()
+                         ? r.ImpliedSkips[impliedSkip - implied.begin()].reason
+                         : kListedWithSkip;
       ++result.Skipped;
       result.List.push_back(std::move(t));
       continue;
@@ -210,6 +243,7 @@ Error Runner::Run(Tests& out) const {
       if (t.Failed()) {
         ++result.Skipped;
         t.Skipped = true;
+        t.SkipReason = std::string(kListedWithSkip) + "; it failed, as -skip-must-err expects";
         t.Failure.clear();
       } else {
         t.Failure = "Test skipped with -skip but didn't fail";
@@ -261,8 +295,8 @@ Error Runner::Run(Tests& out) const {
     bound(t.Failure);
     return true;
   };
-  // A time-out is filed only after the test ran again alone; a test that
-  // must fail (-skip-must-err) has failed when it timed out.
+  // A time-out is filed only after the test ran again; a test that must
+  // fail (-skip-must-err) has failed when it timed out.
   std::vector<std::pair<size_t, Test>> timedOut;  // by place in the queue; guarded by mu
   auto retryLater = [&](size_t i, Test& t) {
     if (!t.TimedOut || t.StopRun || (r.SkipMustError && anyGlobMatches(skip, t.Path))) return false;
@@ -270,42 +304,67 @@ Error Runner::Run(Tests& out) const {
     timedOut.emplace_back(i, std::move(t));
     return true;
   };
+  // Time-outs that pile up are said once, with advice, by the task whose
+  // test made them pile up; it measures the program's answer to a trivial
+  // document first, while the others go on.
+  PileUpWatch pileUp;  // guarded by mu
+  auto watch = [&](const Test& t) {
+    std::unique_lock<std::mutex> lock(mu);
+    if (!pileUp.Note(t.TimedOut) || !r.Notice) return;
+    const PileUpWatch seen = pileUp;
+    lock.unlock();
+    const Parser& program = t.Encoder() ? *r.Encoder : *r.Decoder;
+    const TrivialAnswer trivial = MeasureTrivialAnswer(program, t.Encoder(), r.Timeout);
+    const std::string advice =
+        SlowStartAdvice(t.Encoder() ? "encoder" : "decoder", program, seen, r.Timeout, trivial);
+    lock.lock();
+    r.Notice(advice);
+  };
   auto work = [&] {
     for (size_t i; !stopping && (i = next.fetch_add(1)) < queue.size();) {
       Test t;
       if (!runOne(queue[i], t)) break;
+      watch(t);
       if (!retryLater(i, t)) file(std::move(t));
     }
   };
   if (r.Progress) r.Progress(result, total);
-  size_t workers = std::min<size_t>(static_cast<size_t>(r.Parallel), queue.size());
-  std::vector<std::thread> threads;
-  for (size_t i = 0; i < workers; ++i) {
-    try {
-      threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // out of threads: the ones we have (or this one) finish the queue
-    }
-  }
-  if (threads.empty()) work();
-  for (auto& t : threads) t.join();
+  inThreads(static_cast<size_t>(r.Parallel), queue.size(), work);
 
-  // The retries, one at a time, in list order. Those that cannot be run
-  // again (the run stopped, or too many timed out again) keep their first
-  // failure.
+  // The retries, in list order: one at a time, so that a busy machine gives
+  // them its best, unless the time-outs piled up, which says that the
+  // program is slow rather than the machine. Those that cannot be run again
+  // (the run stopped, or too many timed out again) keep their first failure.
   std::sort(timedOut.begin(), timedOut.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
-  RetryBudget budget;
-  for (auto& [i, first] : timedOut) {
-    Test again;
-    if (stopping || !budget.Left() || !runOne(RetryOf(first), again)) {
-      ++result.NotRetried;
-      file(std::move(first));
-      continue;
+  result.RetriesSideBySide = pileUp.PiledUp() && timedOut.size() > 1;
+  RetryBudget budget;  // guarded by mu
+  std::atomic<size_t> nextRetry{0};
+  auto retry = [&] {
+    for (size_t k; (k = nextRetry.fetch_add(1)) < timedOut.size();) {
+      Test& first = timedOut[k].second;
+      bool left = false;
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        left = !stopping && budget.Left();
+      }
+      Test again;
+      if (!left || !runOne(RetryOf(first, !result.RetriesSideBySide), again)) {
+        {
+          std::lock_guard<std::mutex> lock(mu);
+          ++result.NotRetried;
+        }
+        file(std::move(first));
+        continue;
+      }
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        budget.Note(again);
+      }
+      file(std::move(again));
     }
-    budget.Note(again);
-    file(std::move(again));
-  }
+  };
+  inThreads(result.RetriesSideBySide ? static_cast<size_t>(r.Parallel) : 1, timedOut.size(), retry);
   // Workers end with the run: all of them are told at once, then waited for.
   for (const ParserPtr& p : {r.Decoder, r.Encoder})
     if (p) p->EndInput();

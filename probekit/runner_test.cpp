@@ -165,10 +165,24 @@ TEST(RunnerRun, SkipMustError) {
   // accepted fails as usual, so it is forgiven; bad-1 passes, so it fails.
   EXPECT_TRUE(t.List[0].Skipped);
   EXPECT_EQ(t.List[0].Failure, "");
+  EXPECT_EQ(t.List[0].SkipReason,
+            "a known failure, listed with -skip; it failed, as -skip-must-err expects");
   EXPECT_EQ(t.List[1].Failure, "Test skipped with -skip but didn't fail");
   EXPECT_EQ(t.FailedInvalid, 1);
   EXPECT_EQ(t.PassedInvalid, 1);
   EXPECT_EQ(t.Skipped, 6 + 1);
+
+  // What a setting skips by itself is skipped, not demanded to fail: bad-1
+  // passes and is not run.
+  r.SkipTests = {"invalid/a/accepted"};
+  r.ImpliedSkips = {{"invalid/a/bad-1", "left out by a setting"}};
+  ASSERT_FALSE(r.Run(t));
+  ASSERT_EQ(t.List.size(), 3u);
+  EXPECT_TRUE(t.List[1].Skipped);
+  EXPECT_EQ(t.List[1].SkipReason, "left out by a setting");
+  EXPECT_EQ(t.List[1].PID, 0);
+  EXPECT_EQ(t.FailedInvalid, 0);
+  EXPECT_EQ(t.Skipped, 6 + 2);
 }
 
 TEST(RunnerRun, ExpectedErrors) {
@@ -408,6 +422,8 @@ TEST(RunnerRun, TimedOutTestsRunAgainAloneWithTenTimesTheLimit) {
   test("a-once-3", "once bad");
   for (int i = 1; i <= 5; ++i) test("hang-" + std::to_string(i), "hang");
   test("quick", "");
+  // Time-outs that do not pile up: most tests answer at once.
+  for (int i = 10; i < 26; ++i) test("0-quick-" + std::to_string(i), "");
 
   Runner r = smallRunner(tree);
   auto parser = std::make_shared<HangingParser>();
@@ -417,9 +433,13 @@ TEST(RunnerRun, TimedOutTestsRunAgainAloneWithTenTimesTheLimit) {
   r.SkipMustError = true;
   r.Timeout = std::chrono::milliseconds(30);
   r.Parallel = 4;
+  int notices = 0;
+  r.Notice = [&](const std::string&) { ++notices; };
   Tests t;
   ASSERT_FALSE(r.Run(t));
-  ASSERT_EQ(t.List.size(), 9u);
+  ASSERT_EQ(t.List.size(), 25u);
+  EXPECT_EQ(notices, 0);
+  EXPECT_FALSE(t.RetriesSideBySide);
   auto byName = [&](const std::string& name) -> const probekit::Test& {
     for (const probekit::Test& x : t.List)
       if (x.Path == "valid/r/" + name) return x;
@@ -456,7 +476,7 @@ TEST(RunnerRun, TimedOutTestsRunAgainAloneWithTenTimesTheLimit) {
   // A test that must fail has failed by timing out: not run again.
   EXPECT_TRUE(byName("hang-5").Skipped);
   EXPECT_FALSE(byName("quick").Retried());
-  EXPECT_EQ(t.PassedValid, 3);
+  EXPECT_EQ(t.PassedValid, 3 + 16);
   EXPECT_EQ(t.FailedValid, 5);
 
   // Every retry came after every first run, with no other call running.
@@ -468,6 +488,65 @@ TEST(RunnerRun, TimedOutTestsRunAgainAloneWithTenTimesTheLimit) {
     EXPECT_TRUE(c->retry);
     EXPECT_EQ(c->running, 1);
   }
+}
+
+// When most tests time out, the program is slow rather than the machine:
+// the run says so once, with advice, and runs the retries side by side, as
+// many at once as the first runs.
+TEST(RunnerRun, TimeOutsThatPileUpAreSaidAndRunAgainSideBySide) {
+  auto tree = smallTree();
+  tree->add("valid/r", {true, "", 0755, 0});
+  for (int i = 10; i < 22; ++i) {
+    tree->add("valid/r/once-" + std::to_string(i) + ".toml",
+              {false, "once " + std::to_string(i), 0644, 0});
+    tree->add("valid/r/once-" + std::to_string(i) + ".json", {false, "{}", 0644, 0});
+  }
+  Runner r = smallRunner(tree);
+  auto parser = std::make_shared<HangingParser>();
+  r.Decoder = parser;
+  r.RunTests = {"valid/r/*"};
+  r.Timeout = std::chrono::milliseconds(30);
+  r.Parallel = 4;
+  std::vector<std::string> notices;
+  r.Notice = [&](const std::string& advice) { notices.push_back(advice); };
+  Tests t;
+  ASSERT_FALSE(r.Run(t));
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_TRUE(
+      notices[0].starts_with("6 of the first 6 tests timed out after 30ms: the decoder "
+                             "answers an empty document in "))
+      << notices[0];
+  EXPECT_TRUE(t.RetriesSideBySide);
+  EXPECT_EQ(t.PassedValid, 12);
+  EXPECT_EQ(t.PassedOnRetry, 12);
+
+  // The retries ran side by side, still with ten times the limit.
+  std::lock_guard<std::mutex> lock(parser->mu_);
+  int mostAtOnce = 0;
+  for (const auto& c : parser->log_)
+    if (c.retry) mostAtOnce = std::max(mostAtOnce, c.running);
+  EXPECT_GT(mostAtOnce, 1);
+}
+
+TEST(RunnerRun, RetriesSideBySideSayNotAlone) {
+  auto tree = smallTree();
+  tree->add("valid/r", {true, "", 0755, 0});
+  for (int i = 10; i < 18; ++i) {
+    tree->add("valid/r/hang-" + std::to_string(i) + ".toml", {false, "hang", 0644, 0});
+    tree->add("valid/r/hang-" + std::to_string(i) + ".json", {false, "{}", 0644, 0});
+  }
+  Runner r = smallRunner(tree);
+  r.Decoder = std::make_shared<HangingParser>();
+  r.RunTests = {"valid/r/*"};
+  r.Timeout = std::chrono::milliseconds(20);
+  r.Parallel = 2;
+  Tests t;
+  ASSERT_FALSE(r.Run(t));
+  EXPECT_TRUE(t.RetriesSideBySide);
+  EXPECT_EQ(t.FailedValid, 8);
+  EXPECT_EQ(t.List[0].Failure,
+            "command timed out after 20ms, and again after 200ms when run again; increase "
+            "-timeout if this isn't an infinite loop or pathological behaviour");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include "probekit/test.h"
 
+#include "probekit/judge/replaced_utf8.h"
+
 namespace probekit {
 
 testType Test::Type() const {
@@ -47,7 +49,13 @@ Test Test::runInvalid(const Parser& parser, const FileTree& files) const {
   Test t = *this;
   if (!t.startRun(parser, files)) return t;
   // Only exit 1 is a rejection; text on standard error beside exit 0 is not.
-  if (!t.OutputFromStderr) t.Failure = "Expected an error, but no error was reported.";
+  if (t.OutputFromStderr) return t;
+  // TOML 1.1.0 lets a decoder replace ill-formed UTF-8 with U+FFFD rather
+  // than reject the document.
+  nlohmann::json replaced;
+  if (t.TOMLVersion == toml::Version::V1_1_0 && ReplacedUtf8Description(t.Input, replaced))
+    return t.judgeReplacedUtf8(replaced);
+  t.Failure = "Expected an error, but no error was reported.";
   return t;
 }
 

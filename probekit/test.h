@@ -31,6 +31,8 @@ struct ReadResult {
 struct Test {
   std::string Path;
   bool Skipped = false;
+  // Why a skipped test was skipped, for reports that say it.
+  std::string SkipReason;
   std::string Failure;
   std::string Key;
   std::string Input;
@@ -60,6 +62,8 @@ struct Test {
   // first run failed with.
   Duration RetryTimeout{0};
   std::string FirstFailure;
+  // The retry ran alone, not side by side with others.
+  bool RetryAlone = true;
 
   testType Type() const;
   bool Encoder() const { return Type() == testType::typeEncoder; }
@@ -79,6 +83,9 @@ struct Test {
   Test Run(const Parser& parser, const FileTree& files) const;
   Test runInvalid(const Parser& parser, const FileTree& files) const;
   Test runValid(const Parser& parser, const FileTree& files) const;
+  // An invalid test's accepted answer against the description of its
+  // document read with U+FFFD for ill-formed UTF-8 (replaced_utf8.h).
+  Test judgeReplacedUtf8(const nlohmann::json& description) const;
 
   // The common start of every evaluation: reads the input into Input, runs
   // the program under the Timeout deadline and stores PID, Output and

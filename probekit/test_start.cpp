@@ -54,7 +54,7 @@ bool Test::startRun(const Parser& parser, const FileTree& files) {
   TimedOut = r.late || Clock::now() >= deadline;
   if (TimedOut || r.halt == RunResult::Halt::NoFirstAnswers) {
     err = r.firstRequest ? firstRequestError(role, extendDuration(Timeout, r.grace))
-          : Retried()    ? timeoutAgainError(Timeout, RetryTimeout)
+          : Retried()    ? timeoutAgainError(Timeout, RetryTimeout, RetryAlone)
                          : timeoutError(Timeout);
   }
   if (r.halt == RunResult::Halt::NoFirstAnswers) StopRun = err;

@@ -16,6 +16,8 @@ one fault on the way:
                       answer says exit status 134, as a program run once per
                       document that aborts; the worker itself goes on, since
                       starting Python again for every reduction step is slow)
+    wide-integers     decoder: no fault: holds integers beyond 64 bits exactly,
+                      as TOML allows, where the reference rejects them
 """
 import base64
 import json
@@ -76,6 +78,52 @@ def drop_inline_last(doc):
     return "".join(out).encode("utf-8", "surrogateescape")
 
 
+INTEGER = r"(?<![\w.:+-])([+-]?(?:0x[0-9A-Fa-f_]+|0o[0-7_]+|0b[01_]+|[0-9][0-9_]*))(?![\w.:+-])"
+
+
+def wide(token):
+    """The value of an integer token beyond 64 bits, else None."""
+    text = token.replace("_", "")
+    sign = -1 if text.startswith("-") else 1
+    text = text.lstrip("+-")
+    base = {"0x": 16, "0o": 8, "0b": 2}.get(text[:2], 10)
+    value = sign * int(text[2:] if base != 10 else text, base)
+    return value if not -2**63 <= value < 2**63 else None
+
+
+def with_wide_integers(request, doc):
+    """The reference's answer with each wide integer value held exactly:
+    each stands in the document as a string while the reference reads it."""
+    text = doc.decode("utf-8", "surrogateescape")
+    values = []
+
+    def placeholder(m):
+        if m.group(1) or wide(m.group(2)) is None:
+            return m.group(0)
+        values.append(wide(m.group(2)))
+        return '"\\u0000wide%d"' % (len(values) - 1)
+
+    changed = re.sub(f"({STRING})|{INTEGER}", placeholder, text)
+    if not values:
+        return None
+    reply = ask(request, changed.encode("utf-8", "surrogateescape"))
+    if reply["exit"] != 0:
+        return None
+
+    def restore(value):
+        if isinstance(value, dict):
+            if set(value) == {"type", "value"} and value["type"] == "string" and \
+                    value["value"].startswith("\0wide"):
+                return {"type": "integer", "value": str(values[int(value["value"][5:])])}
+            return {k: restore(v) for k, v in value.items()}
+        if isinstance(value, list):
+            return [restore(v) for v in value]
+        return value
+
+    reply["stdout"] = json.dumps(restore(json.loads(reply["stdout"])))
+    return reply
+
+
 def keys(value):
     if isinstance(value, dict):
         if set(value) == {"type", "value"}:
@@ -98,6 +146,8 @@ def answer(request):
         fixed = ask(request, without_leading_zeros(doc))
         if fixed["exit"] == 0:
             return fixed
+    if MODE == "wide-integers" and reply["exit"] == 1 and "64-bit signed" in reply["stderr"]:
+        return with_wide_integers(request, doc) or reply
     if MODE == "long-key-crash" and reply["exit"] == 0:
         if any(len(k.encode()) > 100 for k in keys(json.loads(reply["stdout"]))):
             return {"id": request["id"], "exit": 134, "stderr": "abort: key too long"}

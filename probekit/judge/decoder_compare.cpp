@@ -3,6 +3,7 @@
 // missing members before extra ones, both before differing values, names in
 // ascending byte order, depth first.
 
+#include <cmath>
 #include <string>
 
 #include "probekit/judge/decoder_compare.h"
@@ -56,18 +57,6 @@ bool endsWith(std::string_view s, std::string_view suffix) {
 std::string trimSigns(const std::string& s) {
   const size_t start = s.find_first_not_of("+-");
   return start == std::string::npos ? std::string() : s.substr(start);
-}
-
-// Expected integers become floats, at any depth: what a run with IntAsFloat
-// expects.
-void integersAsFloats(json& v, int depth) {
-  if (depth >= kMaxNesting) return;
-  if (v.is_object()) {
-    if (isTagged(v) && v["type"] == "integer") v["type"] = "float";
-    for (auto& m : v.items()) integersAsFloats(m.value(), depth + 1);
-  } else if (v.is_array()) {
-    for (json& e : v) integersAsFloats(e, depth + 1);
-  }
 }
 
 // Only decoders answer with a JSON description.
@@ -149,7 +138,7 @@ constexpr const char* kHaveLine = "\n  Your decoder: ";
 
 Outcome asStrings(const KeyPath& place, std::string_view want, std::string_view have) {
   if (want == have) return {};
-  return dontMatch(place, want, have);
+  return dontMatch(place, plainString(want), plainString(have));
 }
 
 Outcome floats(const KeyPath& place, std::string_view wantText, std::string_view haveText) {
@@ -174,6 +163,26 @@ Outcome floats(const KeyPath& place, std::string_view wantText, std::string_view
   }
   if (w == h) return {};
   return dontMatch(place, formatFloat(w), formatFloat(h));
+}
+
+bool isNumberType(std::string_view type) {
+  return type == "integer" || type == "float";
+}
+
+// The value of an integer or float text; false when it is not one.
+bool readNumber(std::string_view type, std::string_view text, double& out) {
+  if (type == "float") return readFloat(lower(text), out);
+  std::string_view digits = text;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+    return false;
+  return readFloat(text, out);
+}
+
+// A float that no integer stands for: a NaN, an infinity, or a zero whose
+// sign would be lost.
+bool onlyAFloat(double f) {
+  return std::isnan(f) || std::isinf(f) || (f == 0 && std::signbit(f));
 }
 
 Outcome datetimes(const KeyPath& place, std::string_view kind, std::string_view want,
@@ -266,10 +275,12 @@ class JSONComparison {
       return {kMalformed + std::string("'type' is not a string: ") + fmtType(haveType),
               place.text()};
 
-    const std::string& type = judgedType(wantType.get_ref<const std::string&>());
+    const std::string& type = wantType.get_ref<const std::string&>();
     const std::string& haveTypeName = haveType.get_ref<const std::string&>();
-    if (type != haveTypeName)
-      return valMismatchReport(place, type, haveTypeName, judged(want), have);
+    // With IntAsFloat the program cannot tell an integer from a float.
+    const bool oneNumberType = intAsFloat_ && isNumberType(type) && isNumberType(haveTypeName);
+    if (type != haveTypeName && !oneNumberType)
+      return valMismatchReport(place, type, haveTypeName, want, have);
 
     const json& wantValue = member(want, "value");
     const json& haveValue = member(have, "value");
@@ -282,6 +293,8 @@ class JSONComparison {
 
     const std::string& w = wantValue.get_ref<const std::string&>();
     const std::string& h = haveValue.get_ref<const std::string&>();
+    if (oneNumberType && (type == "integer" || haveTypeName == "integer"))
+      return numbers(place, type, w, haveTypeName, h, want, have);
     if (type == "float") return floats(place, w, h);
     if (type == "datetime" || type == "datetime-local" || type == "date-local" ||
         type == "time-local")
@@ -290,18 +303,28 @@ class JSONComparison {
     return asStrings(place, w, h);
   }
 
-  // The type a tagged value is expected to have in this run: with IntAsFloat
-  // an integer is expected as a float.
-  const std::string& judgedType(const std::string& type) const {
-    static const std::string kFloat = "float";
-    return intAsFloat_ && type == "integer" ? kFloat : type;
-  }
-
-  // The expected value as this run expects it, for messages.
-  json judged(const json& want) const {
-    json shown = want;
-    if (intAsFloat_) integersAsFloats(shown, 0);
-    return shown;
+  // An integer and a number of either type, with IntAsFloat: equal when
+  // they have the same value as 64-bit floats, which is all such a program
+  // holds. A float that no integer can stand for (a NaN, an infinity, -0)
+  // is of another type.
+  static Outcome numbers(const KeyPath& place, std::string_view wantType, std::string_view w,
+                         std::string_view haveType, std::string_view h, const json& want,
+                         const json& have) {
+    if (wantType == haveType && w == h) return {};
+    double wv = 0, hv = 0;
+    if (!readNumber(wantType, w, wv)) {
+      if (wantType == "float") return floats(place, w, h);  // the expected text is faulty
+      return dontMatch(place, w, h);
+    }
+    if (!readNumber(haveType, h, hv)) {
+      if (haveType == "float") return floats(place, w, h);  // the answer is no float
+      return dontMatch(place, w, h);
+    }
+    if (wantType != haveType && onlyAFloat(wantType == "float" ? wv : hv))
+      return valMismatchReport(place, wantType, haveType, want, have);
+    if (wv == hv) return {};
+    return dontMatch(place, wantType == "float" ? formatFloat(wv) : std::string(w),
+                     haveType == "float" ? formatFloat(hv) : std::string(h));
   }
 
   // Something of another kind given where want, a table, a tagged value or
@@ -313,8 +336,8 @@ class JSONComparison {
     if (want.is_array())
       kind = "array";
     else if (isTagged(want) && type.is_string())
-      kind = judgedType(type.get_ref<const std::string&>());
-    return mismatchReport(place, kind, judged(want), have);
+      kind = type.get_ref<const std::string&>();
+    return mismatchReport(place, kind, want, have);
   }
 
  private:
@@ -400,9 +423,7 @@ void alignShared(const JSONComparison& judge, const json& want, json& have, int 
 }  // namespace
 
 void alignForDiff(json& want, json& have, bool intAsFloat) {
-  if (intAsFloat) integersAsFloats(want, 0);
-  // want is in its judged form now: the types compare as they stand.
-  alignShared(JSONComparison(false), want, have, 0);
+  alignShared(JSONComparison(intAsFloat), want, have, 0);
 }
 
 }  // namespace probekit

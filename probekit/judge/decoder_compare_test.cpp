@@ -57,19 +57,22 @@ const JsonCase kJsonCases[] = {
      "Key \"plain\" (type \"float\"):\n  Expected:     {\"type\": \"float\", \"value\": \"1\"}\n"
      "  Your decoder: array",
      "plain"},
-    {"int as float: the expected table as the run expects it", R"({"a": {"x": [)" I("1") "]}}",
+    {"int as float: the expected table as it stands", R"({"a": {"x": [)" I("1") "]}}",
      R"({"a": []})",
-     "Key \"a\" (type \"table\"):\n  Expected:     {\"x\": [{\"type\": \"float\", \"value\": "
+     "Key \"a\" (type \"table\"):\n  Expected:     {\"x\": [{\"type\": \"integer\", \"value\": "
      "\"1\"}]}\n  Your decoder: array",
      "a", true},
     {"int as float: array for an integer", R"({"a": )" I("1") "}", R"({"a": []})",
-     "Key \"a\" (type \"float\"):\n  Expected:     {\"type\": \"float\", \"value\": \"1\"}\n"
+     "Key \"a\" (type \"integer\"):\n  Expected:     {\"type\": \"integer\", \"value\": \"1\"}\n"
      "  Your decoder: array",
      "a", true},
     {"root object against array", "{}", "[]",
      "Key \"\" (type \"table\"):\n  Expected:     {}\n  Your decoder: array", ""},
     {"expected scalar member", R"({"a": "x"})", R"({"a": "x"})",
      "Key \"a\" in expected output should be a map or a list of maps, but it's a string", "a"},
+    {"strings with controls quoted", R"({"a": {"type": "string", "value": "x"}})",
+     R"({"a": {"type": "string", "value": "x\n\u001b"}})",
+     "Values for key \"a\" don't match:\n  Expected:     x\n  Your decoder: \"x\\n\\x1b\"", "a"},
     {"dotted member names join as they are", R"({"a.b": {"c": )" I("1") "}}",
      R"({"a.b": {"c": )" I("2") "}}",
      "Values for key \"a.b.c\" don't match:\n  Expected:     1\n  Your decoder: 2", "a.b.c"},
@@ -152,11 +155,40 @@ const JsonCase kJsonCases[] = {
      "Malformed output from your decoder: key \"a\" is not a float: \"1_000\"", "a"},
     {"expected float unreadable", R"({"a": )" F("X1") "}", R"({"a": )" F("1") "}",
      "BUG IN TEST CASE: Could not read \"x1\" as a float value for key \"a\"", "a"},
-    {"int as float", R"({"a": )" I("42") "}", R"({"a": )" F("42.0") "}", "", "", true},
-    {"int as float wants float", R"({"a": )" I("42") "}", R"({"a": )" I("42") "}",
+    // With -int-as-float the program cannot tell 1 from 1.0: either type is
+    // right where the other was asked, compared as 64-bit floats; what it can
+    // tell apart (the sign of zero, NaN, infinities) stays apart.
+    {"int as float: a float for an integer", R"({"a": )" I("42") "}", R"({"a": )" F("42.0") "}", "",
+     "", true},
+    {"int as float: an integer for an integer", R"({"a": )" I("42") "}", R"({"a": )" I("42") "}",
+     "", "", true},
+    {"int as float: an integer for a whole float", R"({"a": )" F("1e3") "}",
+     R"({"a": )" I("1000") "}", "", "", true},
+    {"int as float: one 64-bit float", R"({"a": )" I("9007199254740993") "}",
+     R"({"a": )" I("9007199254740992") "}", "", "", true},
+    {"int as float: other values", R"({"a": )" I("42") "}", R"({"a": )" F("42.5") "}",
+     "Values for key \"a\" don't match:\n  Expected:     42\n  Your decoder: 42.5", "a", true},
+    {"int as float: an integer for a fraction", R"({"a": )" F("1.5") "}", R"({"a": )" I("1") "}",
+     "Values for key \"a\" don't match:\n  Expected:     1.5\n  Your decoder: 1", "a", true},
+    {"int as float: an integer loses the sign of zero", R"({"a": )" F("-0.0") "}",
+     R"({"a": )" I("0") "}",
      "Key \"a\" is not \"float\" but \"integer\":\n  Expected:     {\"type\": \"float\", "
-     "\"value\": \"42\"}\n  Your decoder: {\"type\": \"integer\", \"value\": \"42\"}",
+     "\"value\": \"-0.0\"}\n  Your decoder: {\"type\": \"integer\", \"value\": \"0\"}",
      "a", true},
+    {"int as float: -0 for the integer 0", R"({"a": )" I("0") "}", R"({"a": )" F("-0") "}",
+     "Key \"a\" is not \"integer\" but \"float\":\n  Expected:     {\"type\": \"integer\", "
+     "\"value\": \"0\"}\n  Your decoder: {\"type\": \"float\", \"value\": \"-0\"}",
+     "a", true},
+    {"int as float: no integer is NaN", R"({"a": )" F("nan") "}", R"({"a": )" I("0") "}",
+     "Values for key \"a\" don't match:\n  Expected:     nan\n  Your decoder: 0", "a", true},
+    {"int as float: an integer text that is none", R"({"a": )" F("1") "}", R"({"a": )" I("1.0") "}",
+     "Values for key \"a\" don't match:\n  Expected:     1\n  Your decoder: 1.0", "a", true},
+    {"int as float: a float that is none", R"({"a": )" I("1") "}", R"({"a": )" F("one") "}",
+     "Malformed output from your decoder: key \"a\" is not a float: \"one\"", "a", true},
+    {"without int as float an integer is no float", R"({"a": )" F("1") "}", R"({"a": )" I("1") "}",
+     "Key \"a\" is not \"float\" but \"integer\":\n  Expected:     {\"type\": \"float\", "
+     "\"value\": \"1\"}\n  Your decoder: {\"type\": \"integer\", \"value\": \"1\"}",
+     "a"},
 
     // Date-times.
     {"offsets applied", R"({"d": {"type": "datetime", "value": "1979-05-27T07:32:00Z"}})",
@@ -295,11 +327,11 @@ TEST(AlignJSONForDiff, OnlyJudgedDifferencesRemain) {
         {"g", {{"type", "array"}, {"value", {f0}}}}}},
       {"kind mismatch untouched", {{"a", f0}}, {{"a", {f0}}}, false, nullptr, {{"a", {f0}}}},
       {"int as float",
-       {{"a", {tv("integer", "42"), tv("integer", "7")}}},
-       {{"a", {tv("float", "42.0"), tv("integer", "7")}}},
+       {{"a", {tv("integer", "42"), tv("integer", "7"), tv("float", "-0.0")}}},
+       {{"a", {tv("float", "42.0"), tv("integer", "7"), tv("integer", "0")}}},
        true,
-       {{"a", {tv("float", "42"), tv("float", "7")}}},
-       {{"a", {tv("float", "42"), tv("integer", "7")}}}},
+       nullptr,
+       {{"a", {tv("integer", "42"), tv("integer", "7"), tv("integer", "0")}}}},
   };
   for (const auto& c : cases) {
     json want = c.want, have = c.have;

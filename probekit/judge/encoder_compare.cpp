@@ -4,6 +4,7 @@
 // count as arrays, scalars by value.
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "probekit/judge/datetime_text.h"
@@ -65,13 +66,17 @@ struct Outcome {
           key};
 }
 
-// The recursive steps carry only the key path, so that descending into a
-// large tree does not copy the record's texts at every node; depth bounds
-// the recursion on the encoder's output.
-struct TOMLComparison {
-  static Outcome compare(const KeyPath& place, int depth, const Value& want, const Value& have) {
+// The recursive steps carry only the key path and IntAsFloat, so that
+// descending into a large tree does not copy the record's texts at every
+// node; depth bounds the recursion on the encoder's output.
+class TOMLComparison {
+ public:
+  explicit TOMLComparison(bool intAsFloat) : intAsFloat_(intAsFloat) {}
+
+  Outcome compare(const KeyPath& place, int depth, const Value& want, const Value& have) const {
     if (want.isScalar()) {
-      if (!have.isScalar() || !deepEqual(want, have)) return scalarReport(place, want, have);
+      if (!have.isScalar() || !deepEqual(want, have, intAsFloat_))
+        return scalarReport(place, want, have);
       return {};
     }
     if (depth >= kMaxNesting) return tooDeep(place);
@@ -80,7 +85,7 @@ struct TOMLComparison {
     return arrays(place, depth, want, have);
   }
 
-  static Outcome map(const KeyPath& place, int depth, const Value& want, const Value& have) {
+  Outcome map(const KeyPath& place, int depth, const Value& want, const Value& have) const {
     if (!have.isTable()) return mismatchReport(place, "table", want, have);
     // Members are kept sorted by name in byte order.
     for (const auto& [name, _] : want.members())
@@ -95,7 +100,7 @@ struct TOMLComparison {
   }
 
   // want is an array or an array of tables; so may have be.
-  static Outcome arrays(const KeyPath& place, int depth, const Value& want, const Value& have) {
+  Outcome arrays(const KeyPath& place, int depth, const Value& want, const Value& have) const {
     if (!have.isArray() && !have.isArrayOfTables())
       return mismatchReport(place, "array", want, have);
     const Value::Array& w = want.elements();
@@ -107,6 +112,9 @@ struct TOMLComparison {
     }
     return {};
   }
+
+ private:
+  bool intAsFloat_;
 };
 
 Test apply(const Test& t, Outcome o) {
@@ -118,36 +126,35 @@ Test apply(const Test& t, Outcome o) {
   return r;
 }
 
-bool integral(double f) {
-  return std::isfinite(f) && std::trunc(f) == f;
+bool isNumber(const Value& v) {
+  return v.kind() == toml::Kind::Integer || v.kind() == toml::Kind::Float;
 }
 
-// -2^63 and 2^63 are exact doubles; the int64 range is [-2^63, 2^63).
-constexpr double kInt64Min = -9223372036854775808.0;
-constexpr double kInt64End = 9223372036854775808.0;
-constexpr double kMaxSafeInteger = 9007199254740991.0;  // 2^53 - 1
+double numberValue(const Value& v) {
+  if (v.kind() == toml::Kind::Float) return v.asFloat();
+  if (v.isWideInteger()) return std::strtod(v.integerText().c_str(), nullptr);
+  return static_cast<double>(v.asInteger());
+}
 
-Value arrayElementsToInt(const Value& array) {
-  Value out = Value::array();
-  out.elements().reserve(array.elements().size());
-  for (const Value& e : array.elements()) {
-    if (e.kind() == toml::Kind::Float && integral(e.asFloat()) && e.asFloat() >= kInt64Min &&
-        e.asFloat() < kInt64End)
-      out.elements().push_back(Value::integer(static_cast<int64_t>(e.asFloat())));
-    else if (e.isTable())
-      out.elements().push_back(floatToInt(e));
-    else
-      out.elements().push_back(e);
-  }
-  return out;
+// A float that no integer stands for: a NaN, an infinity, or a zero whose
+// sign would be lost.
+bool onlyAFloat(const Value& v) {
+  if (v.kind() != toml::Kind::Float) return false;
+  const double f = v.asFloat();
+  return std::isnan(f) || std::isinf(f) || (f == 0 && std::signbit(f));
 }
 
 }  // namespace
 
-bool deepEqual(const Value& want, const Value& have) {
+bool deepEqual(const Value& want, const Value& have, bool intAsFloat) {
   if (want.kind() == toml::Kind::Float && have.kind() == toml::Kind::Float &&
       std::isnan(want.asFloat()) && std::isnan(have.asFloat()))
     return true;
+  // A program that cannot tell an integer from a float holds both as a
+  // 64-bit float.
+  if (intAsFloat && isNumber(want) && isNumber(have) &&
+      (want.kind() == toml::Kind::Integer || have.kind() == toml::Kind::Integer))
+    return !onlyAFloat(want) && !onlyAFloat(have) && numberValue(want) == numberValue(have);
   if (want.kind() != have.kind()) return false;
   switch (want.kind()) {
     case toml::Kind::Datetime: {
@@ -160,7 +167,7 @@ bool deepEqual(const Value& want, const Value& have) {
     case toml::Kind::String:
       return want.asString() == have.asString();
     case toml::Kind::Integer:
-      return want.asInteger() == have.asInteger();
+      return want.asInteger() == have.asInteger() && want.integerText() == have.integerText();
     case toml::Kind::Float:
       return want.asFloat() == have.asFloat();
     case toml::Kind::Boolean:
@@ -170,44 +177,22 @@ bool deepEqual(const Value& want, const Value& have) {
   }
 }
 
-Value floatToInt(const Value& table) {
-  Value out = Value::table();
-  for (const auto& [name, v] : table.members()) {
-    Value& slot = out.members()[name];
-    switch (v.kind()) {
-      case toml::Kind::Float:
-        if (integral(v.asFloat()) && v.asFloat() >= kInt64Min && v.asFloat() <= kMaxSafeInteger)
-          slot = Value::integer(static_cast<int64_t>(v.asFloat()));
-        else
-          slot = v;
-        break;
-      case toml::Kind::Table:
-        slot = floatToInt(v);
-        break;
-      case toml::Kind::ArrayOfTables:
-        slot = Value::arrayOfTables();
-        for (const Value& t : v.elements()) slot.elements().push_back(floatToInt(t));
-        break;
-      case toml::Kind::Array:
-        slot = arrayElementsToInt(v);
-        break;
-      default:
-        slot = v;
-    }
-  }
-  return out;
+Error readEncoderOutput(std::string_view output, toml::Version version, Value& out) {
+  toml::ReadOptions options;
+  options.wideIntegers = true;
+  return toml::read(output, version, out, options);
 }
 
 Test Test::CompareTOML(const Value& want, const Value& have) const {
-  return apply(*this, TOMLComparison::compare(KeyPath(Key), 0, want, have));
+  return apply(*this, TOMLComparison(IntAsFloat).compare(KeyPath(Key), 0, want, have));
 }
 
 Test Test::cmpTOMLMap(const Value& want, const Value& have) const {
-  return apply(*this, TOMLComparison::map(KeyPath(Key), 0, want, have));
+  return apply(*this, TOMLComparison(IntAsFloat).map(KeyPath(Key), 0, want, have));
 }
 
 Test Test::cmpTOMLArrays(const Value& want, const Value& have) const {
-  return apply(*this, TOMLComparison::arrays(KeyPath(Key), 0, want, have));
+  return apply(*this, TOMLComparison(IntAsFloat).arrays(KeyPath(Key), 0, want, have));
 }
 
 Test Test::mismatch(std::string_view kind, const Value& want, const Value& have) const {
@@ -217,30 +202,29 @@ Test Test::mismatch(std::string_view kind, const Value& want, const Value& have)
 namespace {
 
 // Walks the places that want and have share.
-void alignShared(const Value& want, Value& have, int depth) {
+void alignShared(const Value& want, Value& have, bool intAsFloat, int depth) {
   if (depth >= kMaxNesting) return;
   if (want.isScalar()) {
-    if (have.isScalar() && deepEqual(want, have)) have = want;
+    if (have.isScalar() && deepEqual(want, have, intAsFloat)) have = want;
     return;
   }
   if (want.isTable()) {
     if (!have.isTable()) return;
     for (auto& [name, h] : have.members()) {
       auto w = want.members().find(name);
-      if (w != want.members().end()) alignShared(w->second, h, depth + 1);
+      if (w != want.members().end()) alignShared(w->second, h, intAsFloat, depth + 1);
     }
     return;
   }
   if (!have.isArray() && !have.isArrayOfTables()) return;
   for (size_t i = 0; i < want.elements().size() && i < have.elements().size(); ++i)
-    alignShared(want.elements()[i], have.elements()[i], depth + 1);
+    alignShared(want.elements()[i], have.elements()[i], intAsFloat, depth + 1);
 }
 
 }  // namespace
 
-void alignForDiff(Value& want, Value& have, bool intAsFloat) {
-  if (intAsFloat && want.isTable()) want = floatToInt(want);
-  alignShared(want, have, 0);
+void alignForDiff(const Value& want, Value& have, bool intAsFloat) {
+  alignShared(want, have, intAsFloat, 0);
 }
 
 }  // namespace probekit

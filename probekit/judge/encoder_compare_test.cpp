@@ -41,6 +41,14 @@ const TomlCase kTomlCases[] = {
      "[[arr]]\nx = 1\n[[arr]]\nx = 2\n", "", ""},
     {"integer against float", "a = 1", "a = 1.0",
      "Values for key \"a\" differ:\n  Expected:     1 (integer)\n  Your encoder: 1 (float)", "a"},
+    // A string that would break the message's lines, or vanish in it, is
+    // shown quoted.
+    {"strings with controls quoted", "a = 'x'\nb = ''", "a = \"x\\ny\"\nb = ''",
+     "Values for key \"a\" differ:\n  Expected:     x (string)\n  Your encoder: \"x\\ny\" (string)",
+     "a"},
+    {"empty string quoted", "a = ''", "a = ' '",
+     "Values for key \"a\" differ:\n  Expected:     \"\" (string)\n  Your encoder: \" \" (string)",
+     "a"},
     {"string against integer", "a = '1'", "a = 1",
      "Values for key \"a\" differ:\n  Expected:     1 (string)\n  Your encoder: 1 (integer)", "a"},
     {"scalar against table", "a = 1", "a = {x = true}",
@@ -131,32 +139,69 @@ TEST(DeepEqual, Scalars) {
   EXPECT_FALSE(deepEqual(Value::boolean(false), Value::integer(0)));
 }
 
-TEST(FloatToInt, ConvertsIntegralFloats) {
-  struct TomlCase {
-    const char* name;
-    const char* in;
-    const char* out;  // the literal dump of the result
+// With -int-as-float the program holds every number as a 64-bit float: it
+// cannot tell 1 from 1.0, so either is right where the other was asked, but
+// what it can tell apart stays apart.
+TEST(CompareTOML, IntAsFloatTakesEitherNumberType) {
+  const struct {
+    const char* want;
+    const char* have;
+    bool equal;
   } cases[] = {
-      {"member", "a = 1.0\nb = 1.5\nc = inf\nd = nan\ne = -0.0",
-       R"({"a": 1, "b": 1.5, "c": +Inf, "d": NaN, "e": 0})"},
-      {"member bound", "a = 9007199254740991.0\nb = 9007199254740992.0\nc = -9007199254740992.0",
-       R"({"a": 9007199254740991, "b": 9.007199254740992e+15, "c": -9007199254740992})"},
-      {"member below the int64 range", "a = -9223372036854775808.0\nb = -1e19",
-       R"({"a": -9223372036854775808, "b": -1e+19})"},
-      {"array elements", "a = [1.0, 9007199254740992.0, 1e19, -9223372036854775808.0, 'x', 2]",
-       R"({"a": [1, 9007199254740992, 1e+19, -9223372036854775808, "x", 2]})"},
-      {"nested arrays untouched", "a = [[1.0], {b = 2.0}]", R"({"a": [[1.0], {"b": 2}]})"},
-      {"tables and arrays of tables", "[t]\na = 3.0\n[[aot]]\nb = 4.0\n[[aot]]\nc = [5.0]",
-       R"({"aot": [{"b": 4}, {"c": [5]}], "t": {"a": 3}})"},
+      {"a = 1.0", "a = 1.0", true},
+      {"a = 1.0", "a = 1", true},
+      {"a = 1", "a = 1.0", true},
+      {"a = 1", "a = 1", true},
+      {"a = -0.0", "a = -0.0", true},
+      {"a = -0.0", "a = 0", false},  // an integer has no sign
+      {"a = 0", "a = -0.0", false},
+      {"a = 0.0", "a = 0", true},
+      {"a = 1.5", "a = 1", false},
+      {"a = 1.5", "a = 2", false},
+      {"a = inf", "a = 9223372036854775807", false},
+      {"a = nan", "a = 0", false},
+      {"a = 9007199254740993", "a = 9007199254740992.0", true},  // one 64-bit float
+      {"a = 1e19", "a = 10000000000000000000", true},            // beyond 64-bit integers
+      {"a = -1e19", "a = -10000000000000000000", true},
+      {"a = 1e19", "a = 10000000000000000001", true},
+      {"a = 1e19", "a = 20000000000000000000", false},
+      {"a = [1.0, {b = 2.0}, [3.0]]", "a = [1, {b = 2}, [3]]", true},  // at any depth
+      {"[[t]]\nx = 5e+22", "[[t]]\nx = 50000000000000000000000", true},
   };
-  for (const TomlCase& c : cases) {
-    Value in = doc(c.in);
-    const std::string before = fmtHashV(in);
-    Value out = floatToInt(in);
-    EXPECT_EQ(fmtHashV(out), c.out) << c.name;
-    EXPECT_EQ(fmtHashV(in), before) << c.name << ": the input must not change";
+  for (const auto& c : cases) {
+    Record t;
+    t.Path = "encoder/x";
+    t.IntAsFloat = true;
+    Value have;
+    Error err = readEncoderOutput(c.have, toml::Version::V1_0_0, have);
+    ASSERT_FALSE(err) << err.text();
+    EXPECT_EQ(t.CompareTOML(doc(c.want), have).Failed(), !c.equal) << c.want << " / " << c.have;
+    // Without the flag an integer is no float.
+    t.IntAsFloat = false;
+    auto hasPoint = [](std::string_view s) { return s.find('.') != std::string_view::npos; };
+    if (hasPoint(c.want) != hasPoint(c.have)) {
+      EXPECT_TRUE(t.CompareTOML(doc(c.want), have).Failed()) << c.want;
+    }
   }
-  EXPECT_EQ(fmtType(floatToInt(doc("[[aot]]")).members().at("aot")), "array of tables");
+  Record t;
+  t.IntAsFloat = true;
+  EXPECT_EQ(
+      t.CompareTOML(doc("a = -0.0"), doc("a = 0")).Failure,
+      "Values for key \"a\" differ:\n  Expected:     -0 (float)\n  Your encoder: 0 (integer)");
+}
+
+// An encoder may write an integer beyond 64 bits; it equals only the same
+// integer.
+TEST(CompareTOML, WideIntegersInTheAnswer) {
+  Value have;
+  ASSERT_FALSE(readEncoderOutput("a = 0x10000000000000000\nb = -9223372036854775809",
+                                 toml::Version::V1_0_0, have));
+  EXPECT_EQ(fmtHashV(have), R"({"a": 18446744073709551616, "b": -9223372036854775809})");
+  Record t;
+  EXPECT_TRUE(t.CompareTOML(have, have).Failure.empty());
+  EXPECT_EQ(t.CompareTOML(doc("a = 0\nb = -9223372036854775808"), have).Failure,
+            "Values for key \"a\" differ:\n  Expected:     0 (integer)\n"
+            "  Your encoder: 18446744073709551616 (integer)");
 }
 
 // What the diff of a failed encoder test shows: values the judging counts
@@ -178,8 +223,8 @@ TEST(AlignTOMLForDiff, OnlyJudgedDifferencesRemain) {
        "a = 1.0\nt = [{x = 1979-05-27T00:00:00, y = 2}, {}]", false,
        R"({"a": 1, "t": [{"x": 1979-05-27}]})",
        R"({"a": 1.0, "t": [{"x": 1979-05-27, "y": 2}, {}]})"},
-      {"int as float", "a = 1.0\nb = 2.0", "a = 1\nb = 2.0", true, R"({"a": 1, "b": 2})",
-       R"({"a": 1, "b": 2.0})"},
+      {"int as float", "a = 1.0\nb = 2.0\nc = -0.0", "a = 1\nb = 2.0\nc = 0", true,
+       R"({"a": 1.0, "b": 2.0, "c": -0.0})", R"({"a": 1.0, "b": 2.0, "c": 0})"},
   };
   for (const auto& c : cases) {
     Value want = doc(c.want), have = doc(c.have);

@@ -21,24 +21,6 @@ namespace {
 // a 1.0.0 decoder rejects is no answer in a 1.0.0 run.
 constexpr toml::Version kWantVersion = toml::Version::V1_1_0;
 
-// Reads one whole JSON value; the error holds the reader's message.
-Error parseJSON(std::string_view text, nlohmann::json& out) {
-  try {
-    out = nlohmann::json::parse(text);
-    std::string nul = NulAfterJSON(text);
-    return nul.empty() ? Error() : Error(nul);
-  } catch (const nlohmann::json::exception& e) {
-    // Drop the library's "[json.exception.parse_error.101] " tag.
-    std::string msg = e.what();
-    if (!msg.empty() && msg[0] == '[') {
-      const size_t end = msg.find("] ");
-      if (end != std::string::npos) msg.erase(0, end + 2);
-    }
-    // The message quotes the token it stopped at, which may be megabytes.
-    return Error(CutText(msg, 300, "... (", " more bytes)"));
-  }
-}
-
 }  // namespace
 
 ReadResult Test::ReadWant(const FileTree& files) const {
@@ -58,7 +40,7 @@ Error Test::ReadWantJSON(const FileTree& files, nlohmann::json& out) {
   ReadResult r = ReadWant(files);
   Want = r.text;
   if (r.err) return r.err;
-  if (Error err = parseJSON(Want, out))
+  if (Error err = ParseJSON(Want, out))
     return Error("decode JSON file " + quote(r.file) + ":\n  " + err.text());
   return Error();
 }
@@ -69,7 +51,6 @@ Error Test::ReadWantTOML(const FileTree& files, toml::Value& out) {
   if (r.err) return r.err;
   if (Error err = toml::read(Want, kWantVersion, out))
     return Error("could not decode TOML file " + quote(r.file) + ":\n  " + err.text());
-  if (IntAsFloat && out.isTable()) out = floatToInt(out);
   return Error();
 }
 
@@ -101,7 +82,7 @@ Test Test::runValid(const Parser& parser, const FileTree& files) const {
       t.Failure = err.text();
       return t;
     }
-    if (Error err = toml::read(t.Output, t.TOMLVersion, have)) {
+    if (Error err = readEncoderOutput(t.Output, t.TOMLVersion, have)) {
       t.Failure = "decode TOML from encoder:\n  " + err.text();
       return t;
     }
@@ -117,7 +98,7 @@ Test Test::runValid(const Parser& parser, const FileTree& files) const {
     t.Failure = err.text();
     return t;
   }
-  if (Error err = parseJSON(t.Output, have)) {
+  if (Error err = ParseJSON(t.Output, have)) {
     t.Failure = "decode JSON output from parser:\n  " + err.text();
     return t;
   }

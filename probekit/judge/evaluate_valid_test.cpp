@@ -110,9 +110,11 @@ TEST(RunValid, Failures) {
        "decode TOML from encoder:\n  ", true},
       {"expected toml unreadable", "encoder/badwant", FakeParser("\n"),
        "BUG IN TEST CASE: could not decode TOML file \"encoder/badwant.toml\":\n  ", true},
+      // The program cannot tell 1 from 1.0: either is right.
       {"int as float: integer passes", "encoder/f", FakeParser("f = 1\n"), "", false, true},
-      {"int as float: float fails", "encoder/f", FakeParser("f = 1.0\n"),
-       "Values for key \"f\" differ:\n  Expected:     1 (integer)\n  Your encoder: 1 (float)",
+      {"int as float: float passes", "encoder/f", FakeParser("f = 1.0\n"), "", false, true},
+      {"int as float: other values fail", "encoder/f", FakeParser("f = 2\n"),
+       "Values for key \"f\" differ:\n  Expected:     1 (float)\n  Your encoder: 2 (integer)",
        false, true},
       {"without int as float", "encoder/f", FakeParser("f = 1\n"),
        "Values for key \"f\" differ:\n  Expected:     1 (float)\n  Your encoder: 1 (integer)"},
@@ -290,11 +292,12 @@ TEST(ReadWant, ReadsAndStoresTheExpectedText) {
   EXPECT_EQ(err.text(), "open valid/nowant.json: file does not exist");
   EXPECT_EQ(t.Want, "");
 
+  // The expected document is read as it stands, also with -int-as-float.
   t = record("encoder/f", true);
   toml::Value v;
   ASSERT_FALSE(t.ReadWantTOML(files, v));
   EXPECT_EQ(t.Want, "f = 1.0\n");
-  EXPECT_EQ(v.members().at("f").kind(), toml::Kind::Integer);
+  EXPECT_EQ(v.members().at("f").kind(), toml::Kind::Float);
 
   ReadResult r = record("encoder/a").ReadWant(files);
   EXPECT_EQ(r.file, "encoder/a.toml");

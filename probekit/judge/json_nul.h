@@ -7,7 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
+#include "probekit/error.h"
+
 namespace probekit {
+
+// Reads one whole JSON value, a NUL after it refused; the error holds the
+// reader's message, cut to a few hundred bytes.
+Error ParseJSON(std::string_view text, nlohmann::json& out);
 
 // For a text the reader accepted: "" when it holds no NUL byte, otherwise the
 // error for the first one, in the reader's own words:

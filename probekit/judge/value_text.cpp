@@ -8,6 +8,12 @@
 
 namespace probekit {
 
+std::string plainString(std::string_view s) {
+  const bool controls = s.find_first_of("\n\t") != std::string_view::npos || escapeControls(s) != s;
+  const bool blankEnds = !s.empty() && (s.front() == ' ' || s.back() == ' ');
+  return s.empty() || controls || blankEnds ? quote(s) : std::string(s);
+}
+
 namespace {
 
 double number(const nlohmann::json& v) {
@@ -74,7 +80,7 @@ void plainJSON(std::string& out, const nlohmann::json& v, int depth) {
       list(out, '[', ']', v, [&](const nlohmann::json& e) { plainJSON(out, e, depth + 1); });
       break;
     case nlohmann::json::value_t::string:
-      out += v.get_ref<const std::string&>();
+      out += plainString(v.get_ref<const std::string&>());
       break;
     default:
       out += fmtHashV(v);  // numbers, booleans and null read the same in both
@@ -157,7 +163,7 @@ void hashTOML(std::string& out, const toml::Value& v, int depth) {
       out += quote(v.asString());
       break;
     case toml::Kind::Integer:
-      out += std::to_string(v.asInteger());
+      out += v.integerText();
       break;
     case toml::Kind::Float:
       out += floatLiteral(v.asFloat());
@@ -189,10 +195,10 @@ void plainTOML(std::string& out, const toml::Value& v, int depth) {
            [&](const toml::Value& e) { plainTOML(out, e, depth + 1); });
       break;
     case toml::Kind::String:
-      out += v.asString();
+      out += plainString(v.asString());
       break;
     case toml::Kind::Integer:
-      out += std::to_string(v.asInteger());
+      out += v.integerText();
       break;
     case toml::Kind::Float:
       out += formatFloat(v.asFloat());

@@ -3,6 +3,7 @@
 // the plain rendering (what %v writes), for JSON and TOML trees alike.
 
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -33,5 +34,11 @@ std::string fmtHashV(const toml::Value& v);
 // "1979-05-27" and "07:32:00").
 std::string fmtPlain(const nlohmann::json& v);
 std::string fmtVal(const toml::Value& v);
+
+// A string as the plain rendering writes it: as itself, or in the quoted
+// form when it is empty, begins or ends with a blank or holds a control
+// character, so that a message keeps its lines and shows what the value
+// holds ("a\nb", "", " x").
+std::string plainString(std::string_view s);
 
 }  // namespace probekit

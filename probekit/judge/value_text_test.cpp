@@ -19,7 +19,11 @@ TEST(Render, JSON) {
       {R"(["a\"b", 1, 1.5, 1e6, true, null, [], {}])", "array",
        R"(["a\"b", 1, 1.5, 1e+06, true, null, [], {}])",
        R"([a"b, 1, 1.5, 1e+06, true, null, [], {}])"},
-      {R"("tab\there")", "string", R"("tab\there")", "tab\there"},
+      // A string that a message could not show as itself is quoted.
+      {R"("tab\there")", "string", R"("tab\there")", R"("tab\there")"},
+      {R"("")", "string", R"("")", R"("")"},
+      {R"(" x")", "string", R"(" x")", R"(" x")"},
+      {R"("a b")", "string", R"("a b")", "a b"},
       {"-0.0", "number", "-0", "-0"},
       {"18446744073709551615", "number", "1.8446744073709552e+19", "1.8446744073709552e+19"},
       {"false", "boolean", "false", "false"},

@@ -180,9 +180,10 @@ Error timeoutError(Duration d) {
   return Error("command timed out after " + durationText(d) + kTimeoutAdvice);
 }
 
-Error timeoutAgainError(Duration first, Duration again) {
+Error timeoutAgainError(Duration first, Duration again, bool alone) {
   return Error("command timed out after " + durationText(first) + ", and again after " +
-               durationText(again) + " when run alone" + kTimeoutAdvice);
+               durationText(again) + (alone ? " when run alone" : " when run again") +
+               kTimeoutAdvice);
 }
 
 }  // namespace probekit

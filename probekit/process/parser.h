@@ -113,10 +113,10 @@ class CommandParser : public Parser {
 // "command timed out after 1s; increase -timeout if this isn't an infinite
 // loop or pathological behaviour"
 Error timeoutError(Duration d);
-// The same for a test that timed out after first and, run again alone,
-// after again: "command timed out after 1s, and again after 10s when run
-// alone; ..."
-Error timeoutAgainError(Duration first, Duration again);
+// The same for a test that timed out after first and, run again (alone or
+// beside other retries), after again: "command timed out after 1s, and
+// again after 10s when run alone; ..."
+Error timeoutAgainError(Duration first, Duration again, bool alone = true);
 
 // "cannot start the decoder \"./x\": no such file or directory"
 Error cannotStartError(std::string_view role, const Parser& p, const Error& why);

@@ -2,7 +2,7 @@
 
 namespace probekit {
 
-Test RetryOf(const Test& first) {
+Test RetryOf(const Test& first, bool alone) {
   Test t;
   t.Path = first.Path;
   t.Timeout = first.Timeout;
@@ -10,6 +10,7 @@ Test RetryOf(const Test& first) {
   t.TOMLVersion = first.TOMLVersion;
   t.RetryTimeout = RetryLimit(first.Timeout);
   t.FirstFailure = first.Failure;
+  t.RetryAlone = alone;
   return t;
 }
 

@@ -25,8 +25,9 @@ inline constexpr int kRetryStopInARow = 3;
 inline constexpr int kRetryStopInAll = 10;
 
 // The record that runs a timed-out test again: its first run's settings,
-// the longer limit, and the first failure.
-Test RetryOf(const Test& first);
+// the longer limit, and the first failure; alone or side by side with other
+// retries.
+Test RetryOf(const Test& first, bool alone = true);
 
 // Counts the retries that timed out again.
 class RetryBudget {

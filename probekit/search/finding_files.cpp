@@ -70,7 +70,9 @@ std::vector<FindingFile> FindingFiles(const Finding& f, toml::Version version) {
   }
   if (!f.valid) return {{"invalid/fuzz/" + name + ".toml", f.document}};
   toml::Value tree;
-  toml::read(f.document, version, tree);  // valid: our reader said so
+  toml::ReadOptions options;
+  options.wideIntegers = true;                     // as the judge reads it
+  toml::read(f.document, version, tree, options);  // valid: our reader said so
   return {{"valid/fuzz/" + name + ".json", CorpusJSON(toml::toDescription(tree))},
           {"valid/fuzz/" + name + ".toml", f.document}};
 }

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "probekit/corpus/file_tree.h"
+#include "probekit/judge/encoder_compare.h"
 #include "probekit/judge/json_nul.h"
 #include "probekit/process/memory_budget.h"
 #include "probekit/search/tokens.h"
@@ -157,11 +158,14 @@ std::string treeType(const toml::Value& v) {
   return toml::kindName(v.kind());
 }
 
-// A float literal whose value lies beyond a 64-bit float, either way: TOML
-// does not say whether it is an error, infinity or zero.
+// A float literal whose value lies beyond a 64-bit float, either way and
+// with either sign: TOML does not say whether it is an error, infinity or
+// zero.
 bool floatBeyondRange(std::string_view doc) {
-  for (const std::string& token : SplitTokens(doc)) {
-    if (token.find_first_of("eE") == std::string::npos || !(token[0] >= '0' && token[0] <= '9'))
+  for (std::string_view token : SplitTokens(doc)) {
+    if (!token.empty() && (token[0] == '-' || token[0] == '+')) token.remove_prefix(1);
+    if (token.find_first_of("eE") == std::string::npos || token.empty() ||
+        !(token[0] >= '0' && token[0] <= '9'))
       continue;
     std::string clean;
     for (char c : token)
@@ -255,7 +259,20 @@ std::string DescriptionText(const toml::Value& tree) {
 Verdict JudgeDocument(const Parser& decoder, std::string_view doc, const JudgeSettings& settings) {
   Verdict v;
   toml::Value tree;
-  const Error err = toml::read(doc, settings.version, tree);
+  Error err = toml::read(doc, settings.version, tree);
+  // An integer beyond 64 bits must be held exactly or be an error: the
+  // document is judged by what it holds, and a rejection is right too.
+  bool wide = false;
+  if (err) {
+    toml::ReadOptions options;
+    options.wideIntegers = true;
+    toml::Value wideTree;
+    if (!toml::read(doc, settings.version, wideTree, options)) {
+      wide = true;
+      err = Error();
+      tree = std::move(wideTree);
+    }
+  }
   v.valid = !err;
   Test t;
   t.Path = v.valid ? "valid/fuzz" : "invalid/fuzz";
@@ -276,6 +293,16 @@ Verdict JudgeDocument(const Parser& decoder, std::string_view doc, const JudgeSe
   Recording rec(decoder);
   v.record = t.Run(rec, files);
   const Test& r = v.record;
+  if (wide && !runFailed(rec, r)) {
+    // TOML 1.1.0 leaves the size of integers to the implementation; 1.0.0
+    // asks for 64 bits, and whether one that holds more is wrong is open.
+    if (!r.Failed()) {
+      v.finding = v.undecided = settings.version == toml::Version::V1_0_0;
+      v.kind = FindingKind::OtherValues;
+      return v;
+    }
+    if (rec.rejected && startsWith(r.Failure, r.Output)) return v;  // an error: right
+  }
   if (!r.Failed()) return v;
   v.finding = true;
   if (runFailed(rec, r)) {
@@ -335,7 +362,7 @@ Verdict JudgeTree(const Parser& encoder, const toml::Value& tree, const JudgeSet
     v.kind = startsWith(r.Failure, r.Output) ? FindingKind::Refuses : FindingKind::EncoderFault;
   } else if (CheckJudgeable(r.Output, true)) {
     v.kind = FindingKind::EncoderFault;
-  } else if (toml::read(r.Output, settings.version, back)) {
+  } else if (readEncoderOutput(r.Output, settings.version, back)) {
     v.kind = FindingKind::WritesInvalid;
   } else {
     v.kind = FindingKind::WritesOtherValues;

@@ -237,11 +237,18 @@ TEST(Search, CountsWithoutReducingOnceAKindIsWellKnown) {
   s.decoder = decoder([](std::string_view) { return Answer{1, "no"}; });
   SearchResult r;
   ASSERT_FALSE(Search(s, r));
-  // Every valid document is rejected; all reduce to the empty document.
+  // Every valid document is rejected; all reduce to the empty document. A
+  // document whose integers need more than 64 bits may be rejected.
   ASSERT_EQ(r.findings.size(), 1u);
   EXPECT_EQ(r.findings[0].document, "");
   EXPECT_EQ(r.findings[0].count, 2u);
-  EXPECT_EQ(r.findings[0].count + r.notReduced, r.validDocuments);
+  uint64_t within64Bits = 0;
+  for (uint64_t i = 0; i < s.count; ++i) {
+    toml::Value tree;
+    within64Bits += !toml::read(MakeDocument(s.seed, i, Syntax(), s.corpus), V1_0_0, tree);
+  }
+  EXPECT_LT(within64Bits, r.validDocuments);
+  EXPECT_EQ(r.findings[0].count + r.notReduced, within64Bits);
 }
 
 }  // namespace

@@ -147,7 +147,7 @@ json toDescription(const Value& v) {
     case Kind::String:
       return tagged("string", v.asString());
     case Kind::Integer:
-      return tagged("integer", std::to_string(v.asInteger()));
+      return tagged("integer", v.integerText());
     case Kind::Float:
       return tagged("float", formatFloatShortest(v.asFloat()));
     case Kind::Boolean:

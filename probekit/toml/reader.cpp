@@ -71,7 +71,8 @@ Value toValue(Node& node) {
 
 class Reader {
  public:
-  Reader(std::string_view doc, Version version) : s_(doc, version), doc_(doc) {}
+  Reader(std::string_view doc, Version version, const ReadOptions& options)
+      : s_(doc, version), doc_(doc), options_(options) {}
 
   Error read(Value& out) {
     if (const size_t bad = findInvalidUtf8(doc_); bad != std::string_view::npos) {
@@ -237,7 +238,8 @@ class Reader {
     const size_t at = s_.pos();
     const std::string_view token = s_.scanToken();
     if (token.empty()) return s_.failHere("expected a value, found " + s_.describeCharAt(at));
-    if (Error e = parseScalar(token, s_.version(), out)) return s_.fail(at, e.text());
+    if (Error e = parseScalar(token, s_.version(), out, options_.wideIntegers))
+      return s_.fail(at, e.text());
     return true;
   }
 
@@ -307,6 +309,7 @@ class Reader {
 
   Scanner s_;
   std::string_view doc_;
+  ReadOptions options_;
   Node root_{Node::Type::Table};
   std::vector<std::string> key_;  // of the latest header
 };
@@ -314,7 +317,11 @@ class Reader {
 }  // namespace
 
 Error read(std::string_view document, Version version, Value& out) {
-  return Reader(document, version).read(out);
+  return read(document, version, out, ReadOptions());
+}
+
+Error read(std::string_view document, Version version, Value& out, const ReadOptions& options) {
+  return Reader(document, version, options).read(out);
 }
 
 }  // namespace probekit::toml

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace probekit::toml {
 
@@ -113,7 +114,31 @@ bool looksLikeDatetime(std::string_view t) {
          (fixedDigits(t, 0, 2, ignored) && t.size() > 2 && t[2] == ':');
 }
 
-Error parseInteger(std::string_view token, int64_t& out) {
+namespace {
+
+// The decimal text of the digits of an integer in a base, with the sign.
+std::string exactDecimal(std::string_view digits, int base, bool negative) {
+  std::vector<int> decimal;  // least significant digit first
+  for (char c : digits) {
+    if (c == '_') continue;
+    int carry = static_cast<int>(digitValue(c, base));
+    for (int& d : decimal) {
+      const int v = d * base + carry;
+      d = v % 10;
+      carry = v / 10;
+    }
+    for (; carry > 0; carry /= 10) decimal.push_back(carry % 10);
+  }
+  std::string out = negative ? "-" : "";
+  if (decimal.empty()) return "0";
+  for (auto it = decimal.rbegin(); it != decimal.rend(); ++it) out += static_cast<char>('0' + *it);
+  return out;
+}
+
+}  // namespace
+
+Error parseInteger(std::string_view token, int64_t& out, std::string* wide) {
+  if (wide) wide->clear();
   std::string_view s = token;
   bool negative = false, sign = false;
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
@@ -137,8 +162,12 @@ Error parseInteger(std::string_view token, int64_t& out) {
   for (char c : s) {
     if (c == '_') continue;
     const uint64_t d = digitValue(c, base);
-    if (magnitude > (limit - d) / base)
-      return bad("integer", token, "out of the range of a 64-bit signed integer");
+    if (magnitude > (limit - d) / base) {
+      if (!wide) return bad("integer", token, "out of the range of a 64-bit signed integer");
+      *wide = exactDecimal(s, base, negative);
+      out = 0;
+      return Error();
+    }
     magnitude = magnitude * base + d;
   }
   out = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
@@ -262,7 +291,7 @@ Error parseDatetime(std::string_view token, Version version, Datetime& out) {
   return Error();
 }
 
-Error parseScalar(std::string_view token, Version version, Value& out) {
+Error parseScalar(std::string_view token, Version version, Value& out, bool wideIntegers) {
   if (token == "true" || token == "false") {
     out = Value::boolean(token == "true");
     return Error();
@@ -288,8 +317,9 @@ Error parseScalar(std::string_view token, Version version, Value& out) {
     return Error();
   }
   int64_t i;
-  if (Error e = parseInteger(token, i)) return e;
-  out = Value::integer(i);
+  std::string wide;
+  if (Error e = parseInteger(token, i, wideIntegers ? &wide : nullptr)) return e;
+  out = wide.empty() ? Value::integer(i) : Value::wideInteger(std::move(wide));
   return Error();
 }
 

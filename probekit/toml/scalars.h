@@ -12,11 +12,14 @@
 
 namespace probekit::toml {
 
-// A boolean, integer, float or date-time, by the grammar of the version.
-Error parseScalar(std::string_view token, Version version, Value& out);
+// A boolean, integer, float or date-time, by the grammar of the version;
+// with wideIntegers an integer beyond 64 bits is kept exactly.
+Error parseScalar(std::string_view token, Version version, Value& out, bool wideIntegers = false);
 
 // A 64-bit integer: decimal with optional sign, or 0x/0o/0b without one.
-Error parseInteger(std::string_view token, int64_t& out);
+// With wide given, an integer beyond 64 bits is no error: wide gets its
+// exact decimal text and out 0. Otherwise wide stays empty.
+Error parseInteger(std::string_view token, int64_t& out, std::string* wide = nullptr);
 
 // A float with a fraction and/or exponent, or inf/nan with optional sign.
 Error parseFloat(std::string_view token, double& out);

@@ -16,6 +16,12 @@ int decodeUtf8(std::string_view s, size_t pos, char32_t& cp);
 // Offset of the first ill-formed byte of s, or npos when s is all well-formed.
 size_t findInvalidUtf8(std::string_view s);
 
+// s with each ill-formed sequence replaced by U+FFFD, one replacement for
+// each maximal subpart (the longest start of a well-formed sequence, or a
+// single byte): what a decoder that reads with replacement makes of it, as
+// Unicode advises and web browsers and Python's "replace" handler do.
+std::string replaceIllFormedUtf8(std::string_view s);
+
 // Whether cp is a Unicode scalar value (not a surrogate, at most U+10FFFF).
 inline bool isScalarValue(char32_t cp) {
   return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);

@@ -38,6 +38,12 @@ Value Value::integer(int64_t i) {
   return v;
 }
 
+Value Value::wideInteger(std::string decimal) {
+  Value v(Kind::Integer);
+  v.str_ = std::move(decimal);
+  return v;
+}
+
 Value Value::floating(double f) {
   Value v(Kind::Float);
   v.float_ = f;

@@ -48,6 +48,9 @@ class Value {
   static Value array() { return Value(Kind::Array); }
   static Value string(std::string s);
   static Value integer(int64_t i);
+  // An integer beyond 64 bits, as its exact decimal text ("-" and digits),
+  // which the reader keeps only when asked (ReadOptions::wideIntegers).
+  static Value wideInteger(std::string decimal);
   static Value floating(double f);
   static Value boolean(bool b);
   static Value datetime(const Datetime& d);
@@ -66,7 +69,10 @@ class Value {
   const Array& elements() const { return array_; }
 
   const std::string& asString() const { return str_; }
-  int64_t asInteger() const { return int_; }
+  int64_t asInteger() const { return int_; }  // 0 for a wide integer
+  bool isWideInteger() const { return kind_ == Kind::Integer && !str_.empty(); }
+  // The decimal text of any integer.
+  std::string integerText() const { return isWideInteger() ? str_ : std::to_string(int_); }
   double asFloat() const { return float_; }
   bool asBoolean() const { return bool_; }
   const Datetime& asDatetime() const { return dt_; }

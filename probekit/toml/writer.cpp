@@ -87,7 +87,7 @@ class Writer {
         out_ += quoteBasicString(v.asString());
         return;
       case Kind::Integer:
-        out_ += std::to_string(v.asInteger());
+        out_ += v.integerText();
         return;
       case Kind::Float:
         out_ += formatFloatToml(v.asFloat());

@@ -54,7 +54,12 @@ int cmdMatrix(const CommandLine& cl) {
   ProgramsRun programs(cl.program);
   for (size_t i = 0; i < s.impls.size(); ++i) {
     if (!s.impls[i].report.empty()) continue;
-    if (Error err = implRunner(s, s.impls[i]).Run(m.results[i])) fatal(cl, err.text());
+    const std::string which = "-impl " + probekit::quote(s.impls[i].name) + ": ";
+    probekit::Runner r = implRunner(s, s.impls[i]);
+    r.Notice = [&](const std::string& advice) { printError(cl, which + advice); };
+    // An error of a run that began is this implementation's; one before it
+    // (an unknown TOML version) is every implementation's.
+    if (Error err = r.Run(m.results[i])) fatal(cl, (m.results[i].Ran ? which : "") + err.text());
   }
   programs.end();
   std::lock_guard<std::timed_mutex> reporting(reportLock());

@@ -20,6 +20,11 @@ int cmdTest(const CommandLine& cl) {
   colorSettings() = s.color;
   diffEnabled() = s.diff;
   tellProgramsTheVersion(s.runner.Version);
+  // Nothing failed in the report given to -rerun: all is well.
+  if (!s.nothingToRerun.empty()) {
+    printError(cl, s.nothingToRerun);
+    return 0;
+  }
 
   ReportFile junit;
   if (s.junit)
@@ -29,6 +34,11 @@ int cmdTest(const CommandLine& cl) {
     s.runner.Progress = [&](const probekit::Tests& filed, size_t total) {
       progress.update(filed, total);
     };
+  // Said while the run goes on, so that a slow run is not a silent one.
+  s.runner.Notice = [&](const std::string& advice) {
+    progress.clear();
+    printError(cl, advice);
+  };
 
   if (Error err = fitParallelToFileLimit(cl.program, s.runner.ProgramsPerSlot(), s.runner.Parallel))
     fatal(cl, err.text());

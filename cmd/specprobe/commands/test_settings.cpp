@@ -64,10 +64,16 @@ Error parseTestFlags(const std::vector<std::string>& args, bool noColor, TestSet
   const Flag& worker = flags.text("worker");
   const Flag& rerun = flags.text("rerun");
   const Flag& brief = flags.boolean("brief");
+  const Flag& skipAlways = flags.textList("skip-always");
   if (Error err = flags.parse(args)) return err;
-  // What shapes the verdicts is given again by the known-failures script.
-  out.scriptFlags = givenFlags(
-      {&timeout, &intAsFloat, &errors, &runFlags.corpus, &run, &skip, &parallel, &worker});
+  // What shapes the verdicts is given again by the known-failures script,
+  // which runs with -skip-must-err: a test that this run skipped without it
+  // is no known failure, and stays left out there with -skip-always.
+  out.scriptFlags = givenFlags({&timeout, &intAsFloat, &errors, &runFlags.corpus, &run});
+  for (const std::string& v : skip.list)
+    out.scriptFlags.push_back((skipMustErr.on() ? "-skip=" : "-skip-always=") + v);
+  for (const std::string& flag : givenFlags({&skipAlways, &parallel, &worker}))
+    out.scriptFlags.push_back(flag);
 
   if (script.on() && json.on()) return Error("-script does not support -json");
   if (decoder.text.empty()) return Error("must have -decoder command");
@@ -103,6 +109,7 @@ Error parseTestFlags(const std::vector<std::string>& args, bool noColor, TestSet
   r.Errors = std::move(expected);
   if (Error err = useCorpusFlag(runFlags.corpus, r)) return err;
   if (Error err = settleRunner(r)) return err;
+  if (Error err = addSkipAlways(skipAlways.list, r)) return err;
   // Workers are told the settled version in every request.
   WorkerKinds workers;
   if (worker.present) {
@@ -116,9 +123,10 @@ Error parseTestFlags(const std::vector<std::string>& args, bool noColor, TestSet
   if (rerun.present) {
     RerunReport report;
     if (Error err = readRerunReport(rerun.text, report)) return err;
-    if (Error err = selectRerun(rerun.text, report, r)) return err;
+    if (Error err = selectRerun(rerun.text, report, r, out.nothingToRerun)) return err;
   }
-  if (Error err = checkSelection(r, r.Encoder != nullptr)) return err;
+  if (out.nothingToRerun.empty())
+    if (Error err = checkSelection(r, r.Encoder != nullptr)) return err;
 
   if (Error err = colorFromFlag(color.present, color.text, noColor, out.color)) return err;
 

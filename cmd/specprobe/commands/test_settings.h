@@ -32,6 +32,9 @@ struct TestSettings {
   bool diff = false;    // -diff: a diff block for failed tests
   bool brief = false;   // -brief: every test on one line, a failure with its first line
   std::string worker;   // -worker as given; empty: no workers
+  // -rerun of a report in which nothing failed: the note that says so, and
+  // nothing runs.
+  std::string nothingToRerun;
 };
 
 // Reads the test command's arguments (after the command word). noColor says

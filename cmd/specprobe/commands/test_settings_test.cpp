@@ -68,6 +68,8 @@ TEST(ParseTestFlags, FirstProblemWins) {
        "invalid glob pattern \"[a-\" in -run: syntax error in pattern"},
       {{"-decoder=d", "-run", "ok", "-skip", "x,[]"},
        "invalid glob pattern \"[]\" in -skip: syntax error in pattern"},
+      {{"-decoder=d", "-skip-always", "[z-a]"},
+       "invalid glob pattern \"[z-a]\" in -skip-always: syntax error in pattern"},
       {{"-decoder=d", "-color", "Always"}, "invalid value for -color: \"Always\""},
       // A selection of no test is a mistake, not a run that passes.
       {{"-decoder=d", "-run", "valid/bool", "-color", "Always"},
@@ -156,10 +158,15 @@ TEST(ParseTestFlags, FlagsForTheScript) {
   ASSERT_FALSE(parse({"-decoder=d", "-v", "-timeout", "10s", "-run=valid/*,invalid/*",
                       "-int-as-float", "-skip", "a", "-skip=b", "-json", "-toml=1.1"},
                      s));
+  // The script runs with -skip-must-err: what this run merely skipped, it
+  // leaves out whether it fails or not.
   EXPECT_EQ(s.scriptFlags, (Args{"-timeout=10s", "-int-as-float", "-run=valid/*,invalid/*",
-                                 "-skip=a", "-skip=b"}));
-  ASSERT_FALSE(parse({"-decoder=d", "-parallel", "3", "-errors=/dev/null"}, s));
-  EXPECT_EQ(s.scriptFlags, (Args{"-errors=/dev/null", "-parallel=3"}));
+                                 "-skip-always=a", "-skip-always=b"}));
+  s = TestSettings();
+  ASSERT_FALSE(parse({"-decoder=d", "-parallel", "3", "-errors=/dev/null", "-skip=a",
+                      "-skip-must-err", "-skip-always=c"},
+                     s));
+  EXPECT_EQ(s.scriptFlags, (Args{"-errors=/dev/null", "-skip=a", "-skip-always=c", "-parallel=3"}));
 }
 
 TEST(ParseTestFlags, Defaults) {
@@ -183,6 +190,7 @@ TEST(ParseTestFlags, Patterns) {
     Args args;
     Args run;
     Args skip;
+    Args implied = {};  // what a flag skips by itself
   };
   const Case cases[] = {
       {{"-run", "valid/string*,invalid/table/*", "-run", "valid/key/empty"},
@@ -192,8 +200,9 @@ TEST(ParseTestFlags, Patterns) {
       {{"-run", " a , valid/bool/bool "}, {"a", "valid/bool/bool"}, {}},
       {{"-run=", "-run=valid/bool/bool"}, {"", "valid/bool/bool"}, {}},
       {{"-run", "a,,valid/bool/bool,"}, {"a", "", "valid/bool/bool", ""}, {}},
-      {{"-int-as-float", "-skip", "x"}, {}, {"x", "valid/integer/long"}},
-      {{"-skip", "x", "-int-as-float", "-skip=y"}, {}, {"x", "y", "valid/integer/long"}},
+      {{"-int-as-float", "-skip", "x"}, {}, {"x"}, {"valid/integer/long"}},
+      {{"-skip", "x", "-int-as-float", "-skip=y"}, {}, {"x", "y"}, {"valid/integer/long"}},
+      {{"-skip-always", "x.toml, y", "-skip=z"}, {}, {"z"}, {"x", "y"}},
   };
   for (const Case& c : cases) {
     Args args = c.args;
@@ -202,6 +211,7 @@ TEST(ParseTestFlags, Patterns) {
     ASSERT_FALSE(parse(args, s)) << ::testing::PrintToString(c.args);
     EXPECT_EQ(s.runner.RunTests, c.run) << ::testing::PrintToString(c.args);
     EXPECT_EQ(s.runner.SkipTests, c.skip) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(s.runner.impliedSkipPatterns(), c.implied) << ::testing::PrintToString(c.args);
   }
 }
 

@@ -71,6 +71,24 @@ TEST(HelpTexts, TestFlagsInOrder) {
   EXPECT_NE(test.find(kGlobDocs), std::string::npos);
 }
 
+// Users without a web browser learn the pattern syntax from the help itself.
+TEST(HelpTexts, GlobSyntaxExplained) {
+  const std::string& test = helpTexts().at("test");
+  for (const char* piece : {"[abc]", "[^abc]", "[a-z]", "? matches any one character",
+                            "there is no escape\n                   character"})
+    EXPECT_NE(test.find(piece), std::string::npos) << piece;
+}
+
+// Every command that takes -toml says what "latest" is in the same words.
+TEST(HelpTexts, LatestMeansOneThing) {
+  for (const char* topic : {"test", "matrix", "fuzz", "list", "copy"}) {
+    const std::string& text = helpTexts().at(topic);
+    EXPECT_NE(text.find("\"latest\" means 1.0.0"), std::string::npos) << topic;
+    EXPECT_NE(text.find("Default: 1.0.0."), std::string::npos) << topic;
+    EXPECT_EQ(text.find("latest published"), std::string::npos) << topic;
+  }
+}
+
 // Readers copy the JSON examples of the help into their programs: every
 // indented line that begins with "{" or "[" (with the lines after it, up to
 // an empty line, when it continues there) must be JSON.

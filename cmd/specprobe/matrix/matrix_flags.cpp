@@ -3,6 +3,7 @@
 
 #include "cmd/specprobe/flags.h"
 #include "cmd/specprobe/matrix/matrix.h"
+#include "cmd/specprobe/reports/reports.h"
 #include "cmd/specprobe/run/run_settings.h"
 #include "probekit/corpus/glob.h"
 #include "probekit/corpus/version_files.h"
@@ -140,6 +141,9 @@ Error parseMatrixFlags(const std::vector<std::string>& args, MatrixSettings& out
   const Flag& json = flags.boolean("json");
   const Flag& html = flags.text("html");
   const Flag& worker = flags.textList("worker");
+  // Taken as "test" takes it, so that one set of flags serves both; the
+  // matrix writes no colour.
+  const Flag& color = flags.text("color", "always");
   if (Error err = flags.parse(args)) return err;
 
   std::vector<MatrixImpl> impls;
@@ -162,6 +166,8 @@ Error parseMatrixFlags(const std::vector<std::string>& args, MatrixSettings& out
   bool encoders = std::any_of(impls.begin(), impls.end(),
                               [](const MatrixImpl& i) { return !i.encoder.empty(); });
   if (Error err = checkSelection(r, encoders)) return err;
+  ColorSettings unused;
+  if (Error err = colorFromFlag(color.present, color.text, false, unused)) return err;
 
   out.impls = std::move(impls);
   out.reported = std::move(reported);

@@ -108,7 +108,9 @@ Error resultsFromReport(const probekit::Runner& r, const std::string& corpus, Ma
   probekit::Tests& t = out.tests;
   t.Ran = true;
   const std::vector<probekit::Glob> run = probekit::compileGlobs(r.RunTests);
-  const std::vector<probekit::Glob> skip = probekit::compileGlobs(r.SkipTests);
+  std::vector<std::string> skipped = r.SkipTests;
+  for (const std::string& p : r.impliedSkipPatterns()) skipped.push_back(p);
+  const std::vector<probekit::Glob> skip = probekit::compileGlobs(skipped);
   for (const std::string& name : names) {
     const bool selected = run.empty() || probekit::anyGlobMatches(run, name);
     if (!selected) {

@@ -51,6 +51,8 @@ TEST(MatrixFlags, Refused) {
       {{"-impl=a=x", "-worker=b=decoder"}, "-worker \"b=decoder\": no -impl named \"b\""},
       {{"-impl=a=x", "-worker=a=decodr"}, "-worker \"a=decodr\": want NAME=decoder,encoder"},
       {{"-impl=a=x", "-worker=a=encoder"}, "-worker \"a=encoder\": \"a\" has no -impl-encoder"},
+      // -color as "test" takes it.
+      {{"-impl=a=x", "-color=Always"}, "invalid value for -color: \"Always\""},
   };
   for (const Case& c : cases) {
     MatrixSettings s;
@@ -64,7 +66,7 @@ TEST(MatrixFlags, Settings) {
   probekit::Error err = parseMatrixFlags(
       {"-impl", "ref=my-decoder  --strict", "-impl=py=python3 d.py", "-impl-encoder=py=enc",
        "-run=valid/*, invalid/*", "-skip=x", "-int-as-float", "-toml=1.1", "-json",
-       "-html=out.html", "-parallel=3", "-timeout=2s", "-worker=py=encoder"},
+       "-html=out.html", "-parallel=3", "-timeout=2s", "-worker=py=encoder", "-color=never"},
       s);
   ASSERT_FALSE(err) << err.text();
   ASSERT_EQ(s.impls.size(), 2u);
@@ -75,7 +77,8 @@ TEST(MatrixFlags, Settings) {
   EXPECT_EQ(s.impls[1].decoder, (Args{"python3", "d.py"}));
   EXPECT_EQ(s.impls[1].encoder, (Args{"enc"}));
   EXPECT_EQ(s.runner.RunTests, (Args{"valid/*", "invalid/*"}));
-  EXPECT_EQ(s.runner.SkipTests, (Args{"x", "valid/integer/long"}));
+  EXPECT_EQ(s.runner.SkipTests, (Args{"x"}));
+  EXPECT_EQ(s.runner.impliedSkipPatterns(), (Args{"valid/integer/long"}));
   EXPECT_EQ(s.runner.Version, "1.1.0");
   EXPECT_EQ(s.runner.Parallel, 3);
   EXPECT_EQ(s.runner.Timeout, std::chrono::seconds(2));

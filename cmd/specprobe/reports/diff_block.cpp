@@ -63,7 +63,7 @@ using Texts = std::pair<std::string, std::string>;
 std::optional<Texts> renderedTOML(const probekit::Test& t) {
   probekit::toml::Value want, have;
   if (probekit::toml::read(t.Want, probekit::toml::Version::V1_1_0, want)) return std::nullopt;
-  if (probekit::toml::read(t.Output, t.TOMLVersion, have)) return Texts(t.Want, t.Output);
+  if (probekit::readEncoderOutput(t.Output, t.TOMLVersion, have)) return Texts(t.Want, t.Output);
   probekit::alignForDiff(want, have, t.IntAsFloat);
   return Texts(canonicalTOML(want), canonicalTOML(have));
 }

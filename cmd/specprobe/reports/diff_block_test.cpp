@@ -104,18 +104,18 @@ TEST_F(DiffBlock, MarksOnlyJudgedDifferences) {
        failed(
            "valid/x",
            R"({"a": {"type": "integer", "value": "1"}, "b": {"type": "integer", "value": "2"}})",
-           R"({"a": {"type": "float", "value": "1.0"}, "b": {"type": "integer", "value": "2"}})"),
+           R"({"a": {"type": "float", "value": "1.0"}, "b": {"type": "float", "value": "2.5"}})"),
        true,
        "--- want\n+++ output\n@@ -1,4 +1,4 @@\n {\n"
-       "   \"a\": {\"type\": \"float\", \"value\": \"1\"},\n"
-       "-  \"b\": {\"type\": \"float\", \"value\": \"2\"}\n"
-       "+  \"b\": {\"type\": \"integer\", \"value\": \"2\"}\n }\n"},
+       "   \"a\": {\"type\": \"integer\", \"value\": \"1\"},\n"
+       "-  \"b\": {\"type\": \"integer\", \"value\": \"2\"}\n"
+       "+  \"b\": {\"type\": \"float\", \"value\": \"2.5\"}\n }\n"},
       {"encoder",
        failed("encoder/x", "d = 1979-05-27T07:32:00Z\nn = 1\n",
               "d = 1979-05-27T07:32:00+00:00\nn = 2\n"),
        false, "--- want\n+++ output\n@@ -1,2 +1,2 @@\n d = 1979-05-27T07:32:00Z\n-n = 1\n+n = 2\n"},
-      {"encoder under -int-as-float", failed("encoder/x", "a = 1.0\nb = 2.0\n", "a = 1\nb = 2.0\n"),
-       true, "--- want\n+++ output\n@@ -1,2 +1,2 @@\n a = 1\n-b = 2\n+b = 2.0\n"},
+      {"encoder under -int-as-float", failed("encoder/x", "a = 1.0\nb = 2.0\n", "a = 1\nb = 2.5\n"),
+       true, "--- want\n+++ output\n@@ -1,2 +1,2 @@\n a = 1.0\n-b = 2.0\n+b = 2.5\n"},
   };
   for (auto& c : cases) {
     c.t.IntAsFloat = c.intAsFloat;

@@ -149,8 +149,9 @@ std::string formatFuzzText(const FuzzRun& run) {
            " gave findings of kinds already reduced many times; not reduced or shown\n";
   if (r.undecided > 0)
     out += "fuzz: " + plural(r.undecided, "disagreement", "disagreements") +
-           " where TOML leaves the answer open (floats beyond 64 bits, leap seconds, byte-order "
-           "marks, line ends in multi-line strings) not counted\n";
+           " where TOML leaves the answer open (floats beyond 64 bits, integers beyond 64 bits "
+           "held exactly under TOML 1.0.0, leap seconds, byte-order marks, line ends in "
+           "multi-line strings) not counted\n";
   if (!run.out.empty()) {
     size_t files = 0;
     for (const auto& list : run.files) files += list.size();

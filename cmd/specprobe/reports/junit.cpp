@@ -55,7 +55,9 @@ std::string testcase(const probekit::Test& t, const char* kind) {
     body +=
         "      <properties>\n        <property name=\"retried\" value=\"true\"/>\n"
         "      </properties>\n";
-  if (t.Skipped) body += "      <skipped/>\n";
+  if (t.Skipped && t.SkipReason.empty()) body += "      <skipped/>\n";
+  if (t.Skipped && !t.SkipReason.empty())
+    body += "      <skipped" + attr("message", t.SkipReason) + "/>\n";
   if (t.Failed()) body += failureElement("failure", t.Failure);
   if (t.Retried() && !t.Failed()) body += failureElement("flakyFailure", t.FirstFailure);
   if (!t.Output.empty())

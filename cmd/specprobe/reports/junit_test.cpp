@@ -70,6 +70,7 @@ TEST(JUnit, Document) {
       record("invalid/c", "Expected an error\x01", "", false, 2ms),
   };
   t.List[0].Stderr = "DEBUG <start>\n";  // beside the answer
+  t.List[2].SkipReason = "a known failure, listed with -skip";
   EXPECT_EQ(formatJUnit(t), R"(<?xml version="1.0" encoding="UTF-8"?>
 <testsuites name="specprobe" tests="4" failures="2" errors="0" skipped="1" time="1.514">
   <testsuite name="valid" tests="2" failures="1" errors="0" skipped="0" time="1.512">
@@ -87,7 +88,7 @@ TEST(JUnit, Document) {
   </testsuite>
   <testsuite name="encoder" tests="1" failures="0" errors="0" skipped="1" time="0.000">
     <testcase name="encoder/a" classname="encoder" time="0.000">
-      <skipped/>
+      <skipped message="a known failure, listed with -skip"/>
     </testcase>
   </testsuite>
   <testsuite name="invalid" tests="1" failures="1" errors="0" skipped="0" time="0.002">

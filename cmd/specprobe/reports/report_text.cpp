@@ -57,7 +57,10 @@ std::string testCount(int64_t n) {
 // What the retries of timed-out tests changed.
 std::string retries(const probekit::Tests& t) {
   std::string out;
-  if (t.PassedOnRetry > 0)
+  if (t.PassedOnRetry > 0 && t.RetriesSideBySide)
+    out += testCount(t.PassedOnRetry) +
+           " passed only when run again with ten times the limit: too slow for -timeout?\n";
+  else if (t.PassedOnRetry > 0)
     out += testCount(t.PassedOnRetry) + " passed only when run again alone: slow machine?\n";
   if (t.NotRetried > 0)
     out += testCount(t.NotRetried) + " that timed out " + (t.NotRetried == 1 ? "was" : "were") +
@@ -123,14 +126,50 @@ std::string shortView(const probekit::Test& t) {
   return "PASS " + t.Path + "\n";
 }
 
+namespace {
+
+// A line without the blanks around it and with runs of blanks inside made one.
+std::string squeezed(std::string_view line) {
+  std::string out;
+  for (char c : line) {
+    const bool blank = c == ' ' || c == '\t' || c == '\r';
+    if (blank && (out.empty() || out.back() == ' ')) continue;
+    out += blank ? ' ' : c;
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+std::string failureLine(std::string_view failure) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start <= failure.size();) {
+    size_t end = failure.find('\n', start);
+    if (end == std::string_view::npos) end = failure.size();
+    std::string line = squeezed(failure.substr(start, end - start));
+    // Blank lines before the first one are nothing; one after it ends it.
+    if (!line.empty())
+      lines.push_back(std::move(line));
+    else if (!lines.empty())
+      break;
+    start = end + 1;
+  }
+  if (lines.empty()) return "";
+  // A heading ("decode TOML from encoder:") says what went wrong only with
+  // the lines below it: they follow on the same line.
+  std::string out = lines[0];
+  if (!out.ends_with(':')) return out;
+  constexpr size_t kMostLines = 4;
+  for (size_t i = 1; i < lines.size() && i < kMostLines; ++i)
+    out += (out.ends_with(':') ? " " : ", ") + lines[i];
+  return out;
+}
+
 std::string briefView(const probekit::Test& t) {
   if (!t.Failed()) return shortView(t);
-  std::string_view failure = t.Failure;
-  size_t start = failure.find_first_not_of(" \t\n");
-  failure = failure.substr(start == std::string_view::npos ? 0 : start);
-  failure = failure.substr(0, failure.find('\n'));
   return colour(colorSettings().failureStyle, "FAIL") + " " + colour(kBold, t.Path) + ": " +
-         std::string(failure) + "\n";
+         probekit::escapeControls(failureLine(t.Failure)) + "\n";
 }
 
 std::string detailed(const probekit::Test& t) {
@@ -139,14 +178,16 @@ std::string detailed(const probekit::Test& t) {
     out += indentWith(indent(t.Failure, 4, false), colour(colorSettings().failureStyle, " "));
     out += "\n";
   }
-  std::string pid = std::to_string(t.PID);
-  showStream(out, "input sent to parser-cmd (PID " + pid + ")", t.Input);
+  // The program that ran: an encoder test's input went to the encoder.
+  const std::string program = std::string(t.Encoder() ? "the encoder" : "the decoder") + " (PID " +
+                              std::to_string(t.PID) + ")";
+  showStream(out, "input sent to " + program, t.Input);
 
   std::optional<std::string> pretty = prettyJSON(t.Output);
-  std::string label = "output from parser-cmd (PID " + pid + ")";
+  std::string label = "output from " + program;
   label += t.OutputFromStderr ? " (stderr)" : " (stdout)";
   showStream(out, label, pretty ? *pretty : t.Output);
-  if (!t.Stderr.empty()) showStream(out, "stderr from parser-cmd (PID " + pid + ")", t.Stderr);
+  if (!t.Stderr.empty()) showStream(out, "stderr from " + program, t.Stderr);
 
   showStream(out, "want", t.Invalid() ? std::string_view("Exit code 1") : t.Want);
   out += diffBlock(t);  // nothing without -diff

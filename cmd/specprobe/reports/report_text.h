@@ -11,9 +11,15 @@ namespace specprobe {
 // One line: "FAIL name", "SKIP name" or "PASS name", ended by a line feed.
 std::string shortView(const probekit::Test& t);
 
-// One line for -brief: "FAIL name: " and the first line of the failure, or
-// the one-line view of a test that did not fail.
+// One line for -brief: "FAIL name: " and the failureLine, or the one-line
+// view of a test that did not fail.
 std::string briefView(const probekit::Test& t);
+
+// A failure text on one line: its first line, and when that is a heading
+// (it ends in ":") the lines that follow it in its paragraph, up to three,
+// blanks squeezed: "decode TOML from encoder: line 1, column 3: ...",
+// "Values for key "t" don't match: Expected: true, Your decoder: false".
+std::string failureLine(std::string_view failure);
 
 // The one-line view, the failure, the input, the output and what was
 // expected, ended by an empty line.

@@ -70,11 +70,11 @@ TEST_F(TextReport, WorkedExampleByteForByte) {
       "       Expected:     true\n"
       "       Your encoder: false\n"
       "\n"
-      "     input sent to parser-cmd (PID 4711):\n"
+      "     input sent to the decoder (PID 4711):\n"
       "        1 │ t = true\n"
       "        2 │ f = false\n"
       "\n"
-      "     output from parser-cmd (PID 4711) (stdout):\n"
+      "     output from the decoder (PID 4711) (stdout):\n"
       "        1 │ {\n"
       "        2 │   \"f\": {\"type\": \"bool\", \"value\": \"false\"},\n"
       "        3 │   \"t\": {\"type\": \"bool\", \"value\": \"false\"}\n"
@@ -180,8 +180,8 @@ TEST_F(TextReport, BriefShowsEveryTestOnOneLine) {
                 test("invalid/fail", "Expected an error, but no error was reported.")};
   std::string summary = formatText(runner(true), probekit::Tests{}, 0);
   const std::string failures =
-      "FAIL valid/fail: Values for key \"t\" don't match:\n"
-      "FAIL encoder/fail: decode TOML from encoder:\n"
+      "FAIL valid/fail: Values for key \"t\" don't match: Expected: true\n"
+      "FAIL encoder/fail: decode TOML from encoder: line 1\n"
       "FAIL invalid/fail: Expected an error, but no error was reported.\n";
   EXPECT_EQ(formatText(runner(true), tests, 0, true), failures + summary);
   // With -v (and more) the other tests too, one line each.
@@ -192,7 +192,29 @@ TEST_F(TextReport, BriefShowsEveryTestOnOneLine) {
   colorSettings().on = true;
   EXPECT_EQ(briefView(tests.List[2]),
             "\x1b[1;38;5;0;48;5;224mFAIL\x1b[0m \x1b[1mvalid/fail\x1b[0m: Values for key \"t\" "
-            "don't match:\n");
+            "don't match: Expected: true\n");
+}
+
+// A heading alone says nothing: the lines under it say what went wrong.
+TEST(FailureLine, AHeadingTakesTheLinesBelowIt) {
+  const struct {
+    const char* failure;
+    const char* line;
+  } cases[] = {
+      {"Expected an error, but no error was reported.",
+       "Expected an error, but no error was reported."},
+      {"decode TOML from encoder:\n  line 3, column 5: expected a value",
+       "decode TOML from encoder: line 3, column 5: expected a value"},
+      {"Values for key \"t\" don't match:\n  Expected:     true\n  Your decoder: false",
+       "Values for key \"t\" don't match: Expected: true, Your decoder: false"},
+      {"error: bad key\nExit 1\n", "error: bad key"},  // a rejection: its first line
+      {"heading:\n  a\n  b\n  c\n  d", "heading: a, b, c"},
+      {"heading:\n  one\n\nThe worker wrote on standard error:\nx", "heading: one"},
+      {"outer, neither:\n  Values for key \"s\" don't match:\n  Expected: ?",
+       "outer, neither: Values for key \"s\" don't match: Expected: ?"},
+      {"\n\n", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(failureLine(c.failure), c.line) << c.failure;
 }
 
 TEST_F(TextReport, EmptyStreams) {
@@ -203,10 +225,10 @@ TEST_F(TextReport, EmptyStreams) {
             "FAIL valid/x\n"
             "     bad\n"
             "\n"
-            "     input sent to parser-cmd (PID 7):\n"
+            "     input sent to the decoder (PID 7):\n"
             "          <empty>\n"
             "\n"
-            "     output from parser-cmd (PID 7) (stderr):\n"
+            "     output from the decoder (PID 7) (stderr):\n"
             "          <empty>\n"
             "\n"
             "     want:\n"
@@ -223,13 +245,13 @@ TEST_F(TextReport, StandardErrorBesideAnAnswerFollowsTheOutput) {
             "FAIL invalid/x\n"
             "     Expected an error, but no error was reported.\n"
             "\n"
-            "     input sent to parser-cmd (PID 7):\n"
+            "     input sent to the decoder (PID 7):\n"
             "        1 \u2502 a =\n"
             "\n"
-            "     output from parser-cmd (PID 7) (stdout):\n"
+            "     output from the decoder (PID 7) (stdout):\n"
             "        1 \u2502\n"
             "\n"
-            "     stderr from parser-cmd (PID 7):\n"
+            "     stderr from the decoder (PID 7):\n"
             "        1 \u2502 DEBUG: starting\n"
             "\n"
             "     want:\n"
@@ -325,7 +347,13 @@ TEST_F(TextReport, OutputNotJSONShownAsReceived) {
   t.Output = "a = 1   \n[tbl]\n";
   t.Want = "{\"a\":1}";
   std::string view = detailed(t);
-  EXPECT_NE(view.find("(stdout):\n        1 │ a = 1\n        2 │ [tbl]\n\n"), std::string::npos);
+  // The program that ran is named: an encoder test's input went to the encoder.
+  EXPECT_NE(view.find("     input sent to the encoder (PID 7):\n"), std::string::npos) << view;
+  EXPECT_NE(
+      view.find("     output from the encoder (PID 7) (stdout):\n        1 │ a = 1\n        2 │ "
+                "[tbl]\n\n"),
+      std::string::npos)
+      << view;
   // The expected text is shown as stored, not re-formatted.
   EXPECT_NE(view.find("     want:\n        1 │ {\"a\":1}\n\n"), std::string::npos);
 }

@@ -53,13 +53,17 @@ Error parseRerunReport(const std::string& path, std::string_view document, Rerun
   return Error();
 }
 
-Error selectRerun(const std::string& path, const RerunReport& report, probekit::Runner& r) {
+Error selectRerun(const std::string& path, const RerunReport& report, probekit::Runner& r,
+                  std::string& nothingFailed) {
+  nothingFailed.clear();
   const std::string where = "-rerun " + path + ": ";
   if (report.toml != r.Version)
     return Error(where + "a report of TOML " + report.toml + ", not of TOML " + r.Version +
                  " (-toml " + report.toml + " runs that version)");
-  if (report.failed.empty())
-    return Error(where + "no test failed in that run; nothing to run again");
+  if (report.failed.empty()) {
+    nothingFailed = where + "no test failed in that run; nothing to run again";
+    return Error();
+  }
 
   std::vector<std::string> names;
   if (Error err = r.List(names)) return err;

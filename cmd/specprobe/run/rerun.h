@@ -29,10 +29,12 @@ probekit::Error parseRerunReport(const std::string& path, std::string_view docum
 
 // Narrows r (settled) to the report's failed tests: those of r's version
 // that the -run patterns already in r select (all without -run), leaving out
-// encoder tests without an encoder. A report of another TOML version, or
-// one that leaves nothing to run, is an error.
-probekit::Error selectRerun(const std::string& path, const RerunReport& report,
-                            probekit::Runner& r);
+// encoder tests without an encoder. A report in which no test failed leaves
+// r as it is and gives the note that says so: there is nothing to run, which
+// is no failure. A report of another TOML version, or failed tests of which
+// none can run here, is an error.
+probekit::Error selectRerun(const std::string& path, const RerunReport& report, probekit::Runner& r,
+                            std::string& nothingFailed);
 
 // A pattern that matches exactly this name: the glob characters stand in a
 // class of their own ("[*]").

@@ -79,7 +79,12 @@ TEST(SelectRerun, FailedTestsOfTheVersionThatTheRunTakes) {
        {},
        true,
        "-rerun r.json: a report of TOML 1.1.0, not of TOML 1.0.0 (-toml 1.1.0 runs that version)"},
-      {{}, "1.0.0", {}, true, "-rerun r.json: no test failed in that run; nothing to run again"},
+      // Nothing failed: nothing to run, and no error either.
+      {{},
+       "1.0.0",
+       {},
+       true,
+       "note: -rerun r.json: no test failed in that run; nothing to run again"},
       {{"valid/gone"},
        "1.0.0",
        {},
@@ -101,9 +106,12 @@ TEST(SelectRerun, FailedTestsOfTheVersionThatTheRunTakes) {
         testing_records::namedRunner({"d"}, c.encoder ? Names{"e"} : Names{}, "1.0.0");
     r = probekit::NewRunner(r);
     r.RunTests = c.run;
-    std::string have;
-    if (probekit::Error err = selectRerun("r.json", RerunReport{c.toml, c.failed}, r)) {
+    std::string have, nothingFailed;
+    if (probekit::Error err =
+            selectRerun("r.json", RerunReport{c.toml, c.failed}, r, nothingFailed)) {
       have = err.text();
+    } else if (!nothingFailed.empty()) {
+      have = "note: " + nothingFailed;
     } else {
       for (const std::string& p : r.RunTests) have += (have.empty() ? "" : " ") + p;
     }

@@ -131,9 +131,21 @@ Error settleRunner(probekit::Runner& r) {
   dropFileEndings(r.RunTests);
   dropFileEndings(r.SkipTests);
   // The 64-bit integer test holds values that a float cannot hold exactly.
-  if (r.IntAsFloat) r.SkipTests.push_back("valid/integer/long");
+  if (r.IntAsFloat)
+    r.ImpliedSkips.push_back({"valid/integer/long",
+                              "left out by -int-as-float: a float cannot hold its integers "
+                              "exactly"});
   if (Error err = checkGlobs(r.RunTests, "-run")) return err;
   return checkGlobs(r.SkipTests, "-skip");
+}
+
+Error addSkipAlways(const std::vector<std::string>& values, probekit::Runner& r) {
+  std::vector<std::string> patterns = splitPatterns(values);
+  dropFileEndings(patterns);
+  if (Error err = checkGlobs(patterns, "-skip-always")) return err;
+  for (std::string& p : patterns)
+    r.ImpliedSkips.push_back({std::move(p), "left out with -skip-always"});
+  return Error();
 }
 
 Error fitParallelToFileLimit(const std::string& program, int programsPerSlot, int64_t& parallel) {

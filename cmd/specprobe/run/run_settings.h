@@ -65,6 +65,10 @@ probekit::Error useCorpusFlag(const Flag& corpus, probekit::Runner& r);
 // -int-as-float implies, and checks every run and skip pattern.
 probekit::Error settleRunner(probekit::Runner& r);
 
+// Adds the patterns of -skip-always (values cut at commas, as -skip's) to
+// r's ImpliedSkips, taken and checked as -skip's are.
+probekit::Error addSkipAlways(const std::vector<std::string>& values, probekit::Runner& r);
+
 // A run whose -run patterns select no test is a mistake, not a pass: the
 // error shows the patterns and how test names look. encoderTests says
 // whether encoder tests can run (some encoder is given).
