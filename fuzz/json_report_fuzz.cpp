@@ -1,13 +1,20 @@
-// The reader of JSON reports (matrix -from reads reports made elsewhere):
-// it never crashes, and what it accepts is a report: counts that are not
-// negative, and records that each name a test.
+// The readers of JSON reports (matrix -from and -rerun read reports made
+// elsewhere, as a stream): they never crash, and what they accept is a
+// report: counts that are not negative, records that each name a test, and
+// texts no longer than a reader keeps.
 
 #include <string>
 
 #include "cmd/specprobe/reports/read_json_report.h"
+#include "cmd/specprobe/reports/report_stream.h"
+#include "cmd/specprobe/run/rerun.h"
 #include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  specprobe::RerunReport rerun;
+  if (!specprobe::parseRerunReport("r.json", fuzz::asText(data, size), rerun))
+    for (const std::string& name : rerun.failed)
+      fuzz::check(name.size() <= specprobe::kKeptReportText + 64, "a name was kept whole");
   specprobe::JSONReport rep;
   if (specprobe::parseJSONReport(fuzz::asText(data, size), rep)) return 0;
   const probekit::Tests& t = rep.tests;
@@ -15,7 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         t.FailedEncoder, t.FailedInvalid, t.Skipped})
     fuzz::check(count >= 0, "a negative count was accepted");
   fuzz::check(rep.version.starts_with("specprobe "), "a report of another program was accepted");
-  for (const probekit::Test& r : t.List)
+  for (const probekit::Test& r : t.List) {
     fuzz::check(r.Input.empty() && r.Want.empty(), "the corpus's texts were kept");
+    for (const std::string* text : {&r.Failure, &r.Output, &r.Stderr})
+      fuzz::check(text->size() <= specprobe::kKeptReportText + 64, "a text was kept whole");
+  }
   return 0;
 }

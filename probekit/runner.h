@@ -58,6 +58,9 @@ struct Runner {
 
   // Test names of Version: valid, then encoder, then invalid names.
   Error List(std::vector<std::string>& names) const;
+  // The valid and invalid test names of Files that Version leaves out by
+  // name (its exclusions): the other version's tests.
+  Error Excluded(std::vector<std::string>& names) const;
   Error findTOML(const std::string& top, std::vector<std::string>& names,
                  const std::vector<std::string>& exclude) const;
 

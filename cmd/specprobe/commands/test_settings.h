@@ -32,6 +32,8 @@ struct TestSettings {
   bool diff = false;    // -diff: a diff block for failed tests
   bool brief = false;   // -brief: every test on one line, a failure with its first line
   std::string worker;   // -worker as given; empty: no workers
+  // Said on standard error before the run: files of -corpus left out.
+  std::vector<std::string> notes;
 };
 
 // Reads the test command's arguments (after the command word). noColor says
