@@ -77,8 +77,7 @@ for cmd in "list" "test -decoder ./fo-mark-dec"; do
 done
 check "the FIFO's writer was released" test ! -e "$WORK/fo-released"
 fo_no_program_ran
-# Release the writer by reading its line, and let it end.
-cat "$WORK/fifo/invalid/wait.toml" >/dev/null
+kill "$fo_writer" 2>/dev/null
 wait "$fo_writer" 2>/dev/null
 
 begin "foreign: list reads names only; test refuses a file past the cap before the run"

@@ -148,11 +148,14 @@ class DirReader {
     for (auto& [file, wanted] : files_) {
       const bool json = endsWith(file, ".json");
       const std::string pair = stem(file) + (json ? ".toml" : ".json");
-      if (!json && file.starts_with("valid/") && !files_.contains(pair))
-        return inList(wanted, Error(full(file) +
+      auto noDescription = [&](const std::string& toml, const std::string& json) {
+        return inList(wanted, Error(full(toml) +
                                     ": a valid test needs its expected JSON description "
                                     "beside it, " +
-                                    full(pair)));
+                                    full(json)));
+      };
+      if (!json && file.starts_with("valid/") && !files_.contains(pair))
+        return noDescription(file, pair);
       if (json && file.starts_with("invalid/")) {
         ignored.push_back(full(file) + ": an invalid test has no expected description");
         continue;
@@ -161,8 +164,12 @@ class DirReader {
         ignored.push_back(full(file) + ": no test " + full(pair) + " beside it");
         continue;
       }
-      if (!wanted.looked)
-        if (Error err = look(file, wanted.found)) return inList(wanted, err);
+      if (!wanted.looked) {
+        Error err = look(file, wanted.found);
+        // A file list names a valid test by either file; the other must be there.
+        if (err && json && wanted.found.missing) return noDescription(pair, file);
+        if (err) return inList(wanted, err);
+      }
       if (wanted.found.type != S_IFREG)
         return inList(wanted, Error(full(file) + ": not a regular file"));
       if (!options.namesOnly && wanted.found.size > kMaxTestFile)

@@ -37,9 +37,9 @@ TEST(CheckDescription, WhatTheJudgeReads) {
            R"({"d": {"type": "datetime", "value": "1979-05-27 07:32:00z"},
                "l": {"type": "datetime-local", "value": "1979-05-27T07:32:00.5"},
                "e": {"type": "date-local", "value": "1979-05-27"},
-               "t": {"type": "time-local", "value": "07:32"}})",
+               "t": {"type": "time-local", "value": "07:32:00"}})",
            R"({"t": {"type": "array", "value": [{"type": "integer", "value": "1"}]}})",
-           R"({"table": {"type": {"type": "string", "value": "x"}, "value": 1, "third": {}}})",
+           R"({"table": {"type": {"type": "string", "value": "x"}, "value": {}, "third": {}}})",
        }) {
     Error err = CheckDescription(ok);
     EXPECT_FALSE(err) << ok << ": " << err.text();
@@ -70,6 +70,8 @@ TEST(CheckDescription, FaultsNamedWithTheirPlace) {
       {R"({"a": {"type": 1, "value": "1"}})", "at key \"a\": \"type\" is not a string but a number"},
       {R"({"a": {"type": "array", "value": "1"}})",
        "at key \"a\": \"value\" of type \"array\" is not an array but a string"},
+      {R"({"a": {"type": "time-local", "value": "07:32"}})",
+       "at key \"a\": the value \"07:32\" does not read as time-local"},
       {R"({"a": [1]})",
        "at key \"a[0]\": a table, an array or a tagged value {\"type\": ..., \"value\": ...} is "
        "expected, not a number"},
@@ -77,8 +79,8 @@ TEST(CheckDescription, FaultsNamedWithTheirPlace) {
       {R"({"type": "string", "value": "x"})",
        "not a description: its root must be a JSON object, the document's table"},
       {R"({"a": )",
-       "not JSON: syntax error while parsing value - unexpected end of input; expected '[', "
-       "'{', or a literal"},
+       "not JSON: parse error at line 1, column 7: syntax error while parsing value - unexpected "
+       "end of input; expected '[', '{', or a literal"},
       {nested(1001),
        "nested more than 1000 levels deep: answers are judged to that depth, so no decoder can "
        "pass it"},

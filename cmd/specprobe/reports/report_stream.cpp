@@ -242,8 +242,7 @@ class Collector {
     --depth_;
     if (depth_ == 1) role_ = Role::None;
     if (depth_ == 2 && role_ == Role::Tests) finishRecord();
-    if (depth_ == 0) top_ = nullptr;
-    if (depth_ == 1) top_ = nullptr;
+    if (depth_ <= 1) top_ = nullptr;
     return true;
   }
 
