@@ -57,7 +57,7 @@ Error systemError(const std::string& what, const std::string& path, int err = er
 struct Found {
   bool missing = false;  // nothing there, or a link that leads nowhere
   std::string real;      // its path without symbolic links
-  mode_t type = 0;   // S_IFDIR, S_IFREG, ...
+  mode_t type = 0;       // S_IFDIR, S_IFREG, ...
   uint64_t size = 0;
   dev_t dev = 0;
   ino_t ino = 0;
@@ -108,7 +108,8 @@ class DirReader {
   }
 
   // Every test's file below rel, a directory of the corpus that look found.
-  Error walk(const std::string& rel, const Found& self, std::vector<std::pair<dev_t, ino_t>>& above) {
+  Error walk(const std::string& rel, const Found& self,
+             std::vector<std::pair<dev_t, ino_t>>& above) {
     for (const auto& [dev, ino] : above)
       if (dev == self.dev && ino == self.ino)
         return Error(full(rel) + ": a symbolic link that leads back to a directory above it");
@@ -175,7 +176,8 @@ class DirReader {
       if (!options.namesOnly && wanted.found.size > kMaxTestFile)
         return inList(wanted, TooLargeError(full(file), wanted.found.size));
       // Read only when the test runs, but known to be readable now.
-      if (!options.namesOnly && ::faccessat(AT_FDCWD, wanted.found.real.c_str(), R_OK, AT_EACCESS) != 0)
+      if (!options.namesOnly &&
+          ::faccessat(AT_FDCWD, wanted.found.real.c_str(), R_OK, AT_EACCESS) != 0)
         return inList(wanted, systemError("open", full(file)));
       for (size_t slash = file.find('/'); slash != std::string::npos;
            slash = file.find('/', slash + 1))
@@ -233,9 +235,9 @@ class DirReader {
     return err;
   }
 
-  std::string dir_;   // as given, for messages
-  std::string root_;  // without symbolic links
-  std::string list_;  // the file list, when the tests come from one
+  std::string dir_;                      // as given, for messages
+  std::string root_;                     // without symbolic links
+  std::string list_;                     // the file list, when the tests come from one
   std::map<std::string, Wanted> files_;  // by path in the corpus
   IgnoredFiles ignoredNames_;
   size_t visited_ = 0;

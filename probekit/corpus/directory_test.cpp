@@ -50,7 +50,8 @@ class CorpusDir : public ::testing::Test {
   std::string readError(bool namesOnly = false) {
     FileTreePtr tree;
     std::string text = read(tree, "1.0.0", namesOnly).text();
-    for (size_t at; (at = text.find(root_)) != std::string::npos;) text.replace(at, root_.size(), "ROOT");
+    for (size_t at; (at = text.find(root_)) != std::string::npos;)
+      text.replace(at, root_.size(), "ROOT");
     return text;
   }
   // The test names of the version, as a run lists them.
@@ -80,8 +81,9 @@ TEST_F(CorpusDir, EveryTestAtAnyDepthWithItsEncoderTwin) {
   put("invalid/fuzz/d.json");      // no test either, and said
   EXPECT_EQ(names(), (Names{"valid/fuzz/a", "valid/top", "encoder/fuzz/a", "encoder/top",
                             "invalid/deep/er/c", "invalid/fuzz/b"}));
-  EXPECT_EQ(ignored_,
-            (IgnoredFiles{root_ + "/invalid/fuzz/d.json: an invalid test has no expected description"}));
+  EXPECT_EQ(
+      ignored_,
+      (IgnoredFiles{root_ + "/invalid/fuzz/d.json: an invalid test has no expected description"}));
 
   FileTreePtr tree;
   ASSERT_FALSE(read(tree));
@@ -131,8 +133,9 @@ TEST_F(CorpusDir, FileListOfTheVersion) {
   EXPECT_EQ(names("1.0.0"), (Names{"valid/a", "encoder/a", "invalid/c"}));
   put("files-toml-1.0.0", "invalid/c.toml\nvalid/no-json.toml\n");
   put("valid/no-json.toml");
-  EXPECT_EQ(readError(), "ROOT/files-toml-1.0.0, line 2: ROOT/valid/no-json.toml: a valid test "
-                         "needs its expected JSON description beside it, ROOT/valid/no-json.json");
+  EXPECT_EQ(readError(),
+            "ROOT/files-toml-1.0.0, line 2: ROOT/valid/no-json.toml: a valid test "
+            "needs its expected JSON description beside it, ROOT/valid/no-json.json");
 }
 
 TEST_F(CorpusDir, LinksAreFollowedAndLoopsRefused) {
@@ -224,13 +227,14 @@ TEST_F(CorpusDir, FilesThatLookLikeTestsAreNamed) {
   put("invalid/e.toml");
   put("invalid/e.json");
   EXPECT_EQ(names(), (Names{"valid/a", "encoder/a", "invalid/e"}));
-  EXPECT_EQ(ignored_,
-            (IgnoredFiles{
-                root_ + "/valid/c.TOML: not a test's file name (NAME.toml, and NAME.json beside it)",
-                root_ + "/valid/d.toml.txt: not a test's file name (NAME.toml, and NAME.json "
-                        "beside it)",
-                root_ + "/invalid/e.json: an invalid test has no expected description",
-                root_ + "/valid/b.json: no test " + root_ + "/valid/b.toml beside it"}));
+  EXPECT_EQ(
+      ignored_,
+      (IgnoredFiles{
+          root_ + "/valid/c.TOML: not a test's file name (NAME.toml, and NAME.json beside it)",
+          root_ + "/valid/d.toml.txt: not a test's file name (NAME.toml, and NAME.json "
+                  "beside it)",
+          root_ + "/invalid/e.json: an invalid test has no expected description",
+          root_ + "/valid/b.json: no test " + root_ + "/valid/b.toml beside it"}));
 }
 
 // Links may lead anywhere inside the directory and nowhere outside it: a
@@ -259,8 +263,9 @@ TEST_F(CorpusDir, LinksLeadingOutsideAreRefused) {
   std::ofstream(outside + "/x.toml") << "a = \n";
   fs::create_directory_symlink(outside, root_ + "/invalid/via");
   put("files-toml-1.0.0", "invalid/via/x.toml\n");
-  EXPECT_EQ(readError(), "ROOT/files-toml-1.0.0, line 1: ROOT/invalid/via/x.toml: a symbolic "
-                         "link that leads outside ROOT");
+  EXPECT_EQ(readError(),
+            "ROOT/files-toml-1.0.0, line 1: ROOT/invalid/via/x.toml: a symbolic "
+            "link that leads outside ROOT");
   fs::create_symlink(outside + "/secret", root_ + "/files-toml-1.1.0");
   FileTreePtr tree;
   EXPECT_EQ(read(tree, "1.1.0").text(),
@@ -297,8 +302,9 @@ TEST_F(CorpusDir, FilesAreReadWhenAskedWithinACap) {
   put("invalid/big.toml");
   ASSERT_EQ(truncate((root_ + "/invalid/big.toml").c_str(), static_cast<off_t>(kMaxTestFile + 1)),
             0);
-  EXPECT_EQ(readError(), "ROOT/invalid/big.toml: 16777217 bytes, more than a test file may hold "
-                         "(16777216)");
+  EXPECT_EQ(readError(),
+            "ROOT/invalid/big.toml: 16777217 bytes, more than a test file may hold "
+            "(16777216)");
   EXPECT_EQ(readError(/*namesOnly=*/true), "");
 }
 
@@ -308,9 +314,10 @@ TEST_F(CorpusDir, DescriptionsAreChecked) {
   valid("valid/a");
   put("valid/b.toml", "b = 1979-05-27\n");
   put("valid/b.json", R"({"b": {"type": "date", "value": "1979-05-27"}})");
-  EXPECT_EQ(readError(), "ROOT/valid/b.json: at key \"b\": unknown type \"date\" (the types are "
-                         "string, integer, float, bool, datetime, datetime-local, date-local, "
-                         "time-local)");
+  EXPECT_EQ(readError(),
+            "ROOT/valid/b.json: at key \"b\": unknown type \"date\" (the types are "
+            "string, integer, float, bool, datetime, datetime-local, date-local, "
+            "time-local)");
   EXPECT_EQ(readError(/*namesOnly=*/true), "");
   // Only the tests of the version count.
   fs::create_directories(root_ + "/valid/spec-1.1.0");

@@ -84,8 +84,10 @@ class Checker {
       return Error();
     }
     if (j.is_array()) return elements(place, j);
-    return at(place, "a table, an array or a tagged value {\"type\": ..., \"value\": ...} is "
-                     "expected, not " + kindOf(j));
+    return at(place,
+              "a table, an array or a tagged value {\"type\": ..., \"value\": ...} is "
+              "expected, not " +
+                  kindOf(j));
   }
 
  private:
@@ -106,9 +108,8 @@ class Checker {
         return at(place, "\"value\" of type \"array\" is not an array but " + kindOf(value));
       return elements(place, value);
     }
-    static const char* const known[] = {"string",         "integer",    "float",
-                                        "bool",           "datetime",   "datetime-local",
-                                        "date-local",     "time-local"};
+    static const char* const known[] = {"string",   "integer",        "float",      "bool",
+                                        "datetime", "datetime-local", "date-local", "time-local"};
     bool isKnown = false;
     for (const char* k : known) isKnown = isKnown || name == k;
     if (!isKnown)

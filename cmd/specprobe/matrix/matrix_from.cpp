@@ -49,11 +49,13 @@ Error recordsByName(const JSONReport& rep, const std::vector<std::string>& names
 // tallies that big could not even be added up.
 Error checkTallies(const JSONReport& rep, size_t tests) {
   const probekit::Tests& t = rep.tests;
-  const std::pair<const char*, int64_t> tallies[] = {
-      {"passed_valid", t.PassedValid},     {"passed_encoder", t.PassedEncoder},
-      {"passed_invalid", t.PassedInvalid}, {"failed_valid", t.FailedValid},
-      {"failed_encoder", t.FailedEncoder}, {"failed_invalid", t.FailedInvalid},
-      {"skipped", t.Skipped}};
+  const std::pair<const char*, int64_t> tallies[] = {{"passed_valid", t.PassedValid},
+                                                     {"passed_encoder", t.PassedEncoder},
+                                                     {"passed_invalid", t.PassedInvalid},
+                                                     {"failed_valid", t.FailedValid},
+                                                     {"failed_encoder", t.FailedEncoder},
+                                                     {"failed_invalid", t.FailedInvalid},
+                                                     {"skipped", t.Skipped}};
   for (const auto& [member, count] : tallies)
     if (static_cast<uint64_t>(count) > tests)
       return Error("its tally " + probekit::quote(member) + " is " + std::to_string(count) +

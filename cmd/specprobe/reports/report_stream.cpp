@@ -100,7 +100,9 @@ class Collector {
   Collector(ReportInput& in, const StreamLimits& limits, StreamReport& out)
       : in_(in), limits_(limits), out_(out) {}
 
-  bool null() { return value([](StreamValue& v) { v.kind = Kind::Null; }); }
+  bool null() {
+    return value([](StreamValue& v) { v.kind = Kind::Null; });
+  }
   bool boolean(bool b) {
     return value([&](StreamValue& v) {
       v.kind = Kind::Bool;
@@ -136,7 +138,9 @@ class Collector {
       v.text = cut(std::move(s));
     });
   }
-  bool binary(json::binary_t&) { return value([](StreamValue& v) { v.kind = Kind::Other; }); }
+  bool binary(json::binary_t&) {
+    return value([](StreamValue& v) { v.kind = Kind::Other; });
+  }
 
   bool start_object(size_t) { return open(/*array=*/false); }
   bool start_array(size_t) { return open(/*array=*/true); }
@@ -268,21 +272,20 @@ class Collector {
 
   StreamValue* topMember(const std::string& k) {
     StreamReport& r = out_;
-    const std::pair<const char*, StreamValue*> members[] = {
-        {"version", &r.version},
-        {"toml", &r.toml},
-        {"corpus", &r.corpus},
-        {"decoder", &r.decoder},
-        {"encoder", &r.encoder},
-        {"implementations", &r.implementations},
-        {"tests", &r.tests},
-        {"passed_valid", &r.passedValid},
-        {"passed_encoder", &r.passedEncoder},
-        {"passed_invalid", &r.passedInvalid},
-        {"failed_valid", &r.failedValid},
-        {"failed_encoder", &r.failedEncoder},
-        {"failed_invalid", &r.failedInvalid},
-        {"skipped", &r.skipped}};
+    const std::pair<const char*, StreamValue*> members[] = {{"version", &r.version},
+                                                            {"toml", &r.toml},
+                                                            {"corpus", &r.corpus},
+                                                            {"decoder", &r.decoder},
+                                                            {"encoder", &r.encoder},
+                                                            {"implementations", &r.implementations},
+                                                            {"tests", &r.tests},
+                                                            {"passed_valid", &r.passedValid},
+                                                            {"passed_encoder", &r.passedEncoder},
+                                                            {"passed_invalid", &r.passedInvalid},
+                                                            {"failed_valid", &r.failedValid},
+                                                            {"failed_encoder", &r.failedEncoder},
+                                                            {"failed_invalid", &r.failedInvalid},
+                                                            {"skipped", &r.skipped}};
     for (const auto& [name, v] : members)
       if (k == name) return v;
     return nullptr;
@@ -307,7 +310,7 @@ class Collector {
   size_t depth_ = 0;
   size_t records_ = 0;  // read so far
   Role role_ = Role::None;
-  StreamValue* top_ = nullptr;     // the top-level member being read, if kept
+  StreamValue* top_ = nullptr;      // the top-level member being read, if kept
   StreamRecord* record_ = nullptr;  // the record being read, if an object
   StreamValue* field_ = nullptr;    // its member being read, if kept
 };

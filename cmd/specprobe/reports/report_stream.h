@@ -22,8 +22,8 @@ struct StreamValue {
   enum class Kind { Missing, Null, Bool, Count, String, Words, List, Other };
   Kind kind = Kind::Missing;
   bool boolean = false;
-  int64_t count = 0;  // an integer from 0 to the largest 64-bit one
-  std::string text;   // cut to kKeptReportText
+  int64_t count = 0;               // an integer from 0 to the largest 64-bit one
+  std::string text;                // cut to kKeptReportText
   std::vector<std::string> words;  // an array of strings only
 
   bool is(Kind k) const { return kind == k; }
@@ -47,8 +47,8 @@ struct StreamReport {
   bool object = false;  // the document is a JSON object
   // Members of the top level, by name; those not asked for are Missing.
   StreamValue version, toml, corpus, decoder, encoder, implementations, tests;
-  StreamValue passedValid, passedEncoder, passedInvalid, failedValid, failedEncoder,
-      failedInvalid, skipped;
+  StreamValue passedValid, passedEncoder, passedInvalid, failedValid, failedEncoder, failedInvalid,
+      skipped;
   std::vector<StreamRecord> records;  // when "tests" is an array
 };
 

@@ -142,7 +142,8 @@ std::string briefView(const probekit::Test& t) {
   // stays in the JSON report.
   return colour(colorSettings().failureStyle, "FAIL") + " " +
          colour(kBold, probekit::escapeControls(t.Path)) + ": " +
-         probekit::escapeControls(probekit::CutText(failure, kBriefFailure, "... (", " more bytes)")) +
+         probekit::escapeControls(
+             probekit::CutText(failure, kBriefFailure, "... (", " more bytes)")) +
          "\n";
 }
 

@@ -368,13 +368,15 @@ TEST_F(TextReport, NamesEscapedAndBriefLinesCut) {
   EXPECT_EQ(shortView(test(name)), "PASS " + shown + "\n");
   EXPECT_EQ(shortView(test(name, "", true)), "SKIP " + shown + "\n");
   EXPECT_EQ(shortView(test(name, "bad")), "FAIL " + shown + "\n");
-  EXPECT_EQ(briefView(test(name, "bad\x1b[2J")), "FAIL " + shown + R"(: bad\x1b[2J)" "\n");
+  EXPECT_EQ(briefView(test(name, "bad\x1b[2J")), "FAIL " + shown +
+                                                     R"(: bad\x1b[2J)"
+                                                     "\n");
   EXPECT_TRUE(detailed(test(name, "bad")).starts_with("FAIL " + shown + "\n"));
 
   const std::string key(5000, 'k');
-  EXPECT_EQ(briefView(test("valid/deep", "Values for key \"" + key + "\" don't match:\n  x")),
-            "FAIL valid/deep: Values for key \"" + std::string(284, 'k') +
-                "... (4730 more bytes)\n");
+  EXPECT_EQ(
+      briefView(test("valid/deep", "Values for key \"" + key + "\" don't match:\n  x")),
+      "FAIL valid/deep: Values for key \"" + std::string(284, 'k') + "... (4730 more bytes)\n");
 }
 
 }  // namespace

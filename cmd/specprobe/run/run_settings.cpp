@@ -141,10 +141,10 @@ Error useCorpusFlag(const Flag& corpus, probekit::Runner& r, bool namesOnly,
   if (Error err = probekit::ReadCorpusDir(corpus.text, r.Version, options, r.Files, ignored))
     return Error("-corpus: " + probekit::escapeControls(err.text()));
   if (!ignored.empty() && r.SkipMustError)
-    return Error("-corpus: " + probekit::escapeControls(ignored[0]) +
-                 (ignored.size() > 1 ? " (and " + std::to_string(ignored.size() - 1) + " more)"
-                                     : "") +
-                 "; with -skip-must-err no file that looks like a test's is left out");
+    return Error(
+        "-corpus: " + probekit::escapeControls(ignored[0]) +
+        (ignored.size() > 1 ? " (and " + std::to_string(ignored.size() - 1) + " more)" : "") +
+        "; with -skip-must-err no file that looks like a test's is left out");
   for (const std::string& file : ignored)
     notes.push_back("-corpus: ignoring " + probekit::escapeControls(file));
   std::vector<std::string> names;
