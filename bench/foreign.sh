@@ -38,17 +38,24 @@ chmod +x "$WORK/reject"
 
 # A report of every test of TOML 1.0.0 with -v, grown to 100 MB with what a
 # report may carry that the matrix does not need: each record gets a member
-# of small objects, as another tool's report might add.
+# of small objects, as another tool's report might add; and the report with
+# one text of 100 MiB instead.
 "${BINS[0]}" test -json -v -decoder "$DECODER" >"$WORK/report.json" || true
-python3 - "$WORK/report.json" "$WORK/report-100mb.json" <<'EOF'
+python3 - "$WORK/report.json" "$WORK/report-100mb.json" "$WORK/report-one-text.json" <<'EOF'
 import json, sys
 r = json.load(open(sys.argv[1]))
-per = (100 << 20) // len(r["tests"]) // 18
+per = (100 << 20) // len(r["tests"]) // 14
 for t in r["tests"]:
-    t["trace"] = [{"at": i}] * per
+    t["trace"] = [{"at": n} for n in range(per)]
 json.dump(r, open(sys.argv[2], "w"))
+# The same report with one text of 100 MiB, which no report of ours holds.
+for t in r["tests"]:
+    del t["trace"]
+r["tests"][0]["input"] = "x" * (100 << 20)
+json.dump(r, open(sys.argv[3], "w"))
 EOF
 report_mb=$(($(stat -c %s "$WORK/report-100mb.json") >> 20))
+text_mb=$(($(stat -c %s "$WORK/report-one-text.json") >> 20))
 
 row() {
   local bin=$1 what=$2
@@ -56,7 +63,9 @@ row() {
   "$TIME" -f '%M %e' -o "$WORK/time" "$bin" "$@" >/dev/null 2>"$WORK/err" || true
   read -r kb secs < <(tail -n 1 "$WORK/time")
   local said
-  said=$(grep -v '^Command exited' "$WORK/err" | head -c 90 | tr '\n' ' ')
+  said=$(grep -v '^Command exited' "$WORK/err" | tr '\n' ' ')
+  said=${said//$WORK\//}
+  said=${said:0:100}
   printf '| %s | %s | %d MiB | %s s | %s |\n' "$bin" "$what" $((kb / 1024)) "$secs" "${said:-}"
 }
 
@@ -66,4 +75,5 @@ for bin in "${BINS[@]}"; do
   row "$bin" "test, 20 links to a 30 MiB file" test -corpus "$WORK/big30" -decoder "$WORK/reject" -parallel 2 -timeout 60s
   row "$bin" "test, 20 links to a 12 MiB file" test -corpus "$WORK/big12" -decoder "$WORK/reject" -parallel 2 -timeout 60s
   row "$bin" "matrix -from, ${report_mb} MiB report" matrix -from "ref=$WORK/report-100mb.json"
+  row "$bin" "matrix -from, ${text_mb} MiB report, one text" matrix -from "ref=$WORK/report-one-text.json"
 done

@@ -39,7 +39,7 @@ struct StreamReport {
   // Why the document was not read to its end; empty when it was. JSON says
   // whether it is the JSON reader's message (the document is not JSON), or
   // what makes it no report before it ends ("a single value is longer than
-  // 32 MiB", "it holds more than 900 tests").
+  // 8 MiB", "it holds more than 900 tests").
   std::string fault;
   bool faultOfJSON = false;
   bool tooManyRecords = false;  // the fault: more records than the limit
@@ -63,8 +63,10 @@ struct StreamLimits {
   // kept in StreamReport::records.
   std::function<void(StreamRecord&)> each;
   // The longest single value (or stretch between two): a report whose one
-  // text is longer is refused before the reader holds it whole.
-  size_t value = size_t{32} << 20;
+  // text is longer is refused before the JSON reader, which holds a text
+  // twice while it reads it, holds more. The texts of our reports are cut
+  // to 16 KiB; the longest, a key path, stays below 1 MiB.
+  size_t value = size_t{8} << 20;
 };
 
 // Reads the report at path (a FIFO waits for its writer: openInput). The
