@@ -43,15 +43,6 @@ Error openRegular(const std::string& path, int& fd, uint64_t& size) {
   return Error();
 }
 
-// Reads into buf; 0 at the end, -1 with errno on failure.
-ssize_t readSome(int fd, char* buf, size_t n) {
-  ssize_t got;
-  do {
-    got = ::read(fd, buf, n);
-  } while (got < 0 && errno == EINTR);
-  return got;
-}
-
 }  // namespace
 
 Error TooLargeError(const std::string& path, uint64_t size) {
@@ -76,7 +67,8 @@ Error StreamDiskFile(const std::string& path, const std::function<void(uint64_t)
   uint64_t have = 0;
   char buf[65536];
   for (;;) {
-    ssize_t n = readSome(fd, buf, sizeof buf);
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       err = systemError("read", path);
       break;

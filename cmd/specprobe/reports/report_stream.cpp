@@ -270,6 +270,15 @@ class Collector {
     out_.records.pop_back();
   }
 
+  // The member named k of a table of names, or null.
+  template <size_t N>
+  static StreamValue* named(const std::pair<const char*, StreamValue*> (&members)[N],
+                            const std::string& k) {
+    for (const auto& [name, v] : members)
+      if (k == name) return v;
+    return nullptr;
+  }
+
   StreamValue* topMember(const std::string& k) {
     StreamReport& r = out_;
     const std::pair<const char*, StreamValue*> members[] = {{"version", &r.version},
@@ -286,9 +295,7 @@ class Collector {
                                                             {"failed_encoder", &r.failedEncoder},
                                                             {"failed_invalid", &r.failedInvalid},
                                                             {"skipped", &r.skipped}};
-    for (const auto& [name, v] : members)
-      if (k == name) return v;
-    return nullptr;
+    return named(members, k);
   }
 
   static StreamValue* recordMember(StreamRecord& rec, const std::string& k) {
@@ -299,9 +306,7 @@ class Collector {
         {"output", &rec.output},
         {"output_from_stderr", &rec.outputFromStderr},
         {"stderr", &rec.stderrText}};
-    for (const auto& [name, v] : members)
-      if (k == name) return v;
-    return nullptr;
+    return named(members, k);
   }
 
   ReportInput& in_;
