@@ -1,20 +1,15 @@
-// The readers of JSON reports (matrix -from and -rerun read reports made
-// elsewhere, as a stream): they never crash, and what they accept is a
+// The reader of JSON reports (matrix -from reads reports made elsewhere, as
+// a stream, as -rerun does): it never crashes, and what it accepts is a
 // report: counts that are not negative, records that each name a test, and
-// texts no longer than a reader keeps.
+// texts no longer than the reader keeps.
 
 #include <string>
 
 #include "cmd/specprobe/reports/read_json_report.h"
 #include "cmd/specprobe/reports/report_stream.h"
-#include "cmd/specprobe/run/rerun.h"
 #include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  specprobe::RerunReport rerun;
-  if (!specprobe::parseRerunReport("r.json", fuzz::asText(data, size), rerun))
-    for (const std::string& name : rerun.failed)
-      fuzz::check(name.size() <= specprobe::kKeptReportText + 64, "a name was kept whole");
   specprobe::JSONReport rep;
   if (specprobe::parseJSONReport(fuzz::asText(data, size), rep)) return 0;
   const probekit::Tests& t = rep.tests;

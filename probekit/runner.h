@@ -91,8 +91,5 @@ std::string SettleVersion(std::string version);
 // A new built-in corpus tree with the encoder mirror of valid/.
 FileTreePtr TestCases();
 
-// Adds an entry of a corpus tree, and its encoder twin when the path begins
-// with "valid": every valid test is also an encoder test.
-void AddCorpusEntry(FileTree& tree, std::string path, FileTree::Entry entry);
 
 }  // namespace probekit

@@ -14,7 +14,6 @@
 
 #include "probekit/corpus/disk_file.h"
 #include "probekit/judge/expected_check.h"
-#include "probekit/runner.h"
 #include "probekit/text/quote.h"
 #include "probekit/toml/utf8.h"
 
@@ -146,7 +145,10 @@ class DirReader {
     auto tree = std::make_shared<FileTree>();
     tree->setOrigin(dir_);
     tree->add(".", {true, "", 0755, 0});
-    for (auto& [file, wanted] : files_) {
+    for (auto& entry : files_) {
+      // Named, not bound: a lambda below takes them (clang 14).
+      const std::string& file = entry.first;
+      Wanted& wanted = entry.second;
       const bool json = endsWith(file, ".json");
       const std::string pair = stem(file) + (json ? ".toml" : ".json");
       auto noDescription = [&](const std::string& toml, const std::string& json) {
@@ -242,25 +244,6 @@ class DirReader {
   IgnoredFiles ignoredNames_;
   size_t visited_ = 0;
 };
-
-// The description of every valid test of the version, checked as the judge
-// will read it.
-Error checkDescriptions(const std::string& dir, const std::string& version,
-                        const FileTreePtr& tree) {
-  Runner r;
-  r.Files = tree;
-  r.Version = version;
-  std::vector<std::string> names;
-  if (Error err = r.List(names)) return err;
-  std::string text;
-  for (const std::string& name : names) {
-    if (!name.starts_with("valid/")) continue;
-    const std::string file = name + ".json";
-    if (Error err = tree->readFile(file, text)) return err;
-    if (Error err = CheckDescription(text)) return err.wrap(dir + "/" + file + ": ");
-  }
-  return Error();
-}
 
 }  // namespace
 
@@ -359,11 +342,17 @@ Error ReadCorpusDir(const std::string& dir, const std::string& version,
   }
 
   ignored = reader.ignoredNames();
-  FileTreePtr tree;
-  if (Error err = reader.build(options, tree, ignored)) return err;
-  if (!options.namesOnly)
-    if (Error err = checkDescriptions(dir, version, tree)) return err;
-  out = std::move(tree);
+  return reader.build(options, out, ignored);
+}
+
+Error CheckDescriptions(const FileTree& tree, const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) {
+    if (!name.starts_with("valid/")) continue;
+    const std::string file = name + ".json";
+    if (Error err = tree.readFile(file, text)) return err;
+    if (Error err = CheckDescription(text)) return err.wrap(tree.origin() + "/" + file + ": ");
+  }
   return Error();
 }
 

@@ -36,14 +36,18 @@ using IgnoredFiles = std::vector<std::string>;
 //
 // Every problem is an error before anything runs: dir is not a directory or
 // holds neither valid/ nor invalid/; a test's file is missing, not a regular
-// file, or (unless namesOnly) larger than kMaxTestFile; a valid test lacks
-// its ".json", or (unless namesOnly) its description is not one the judge
-// can compare with (CheckDescription); a name that -run and the
-// known-failures script could not hold (CheckTestName). Errors name the file
-// as dir + "/" + its path in the corpus; a problem found through the file
-// list names the list and the line too.
+// file, or (unless namesOnly) unreadable or larger than kMaxTestFile; a
+// valid test lacks its ".json"; a name that -run and the known-failures
+// script could not hold (CheckTestName). Errors name the file as dir + "/"
+// + its path in the corpus; a problem found through the file list names the
+// list and the line too. The tree's origin is dir.
 Error ReadCorpusDir(const std::string& dir, const std::string& version,
                     const CorpusDirOptions& options, FileTreePtr& out, IgnoredFiles& ignored);
+
+// Reads the description of every valid test among names (the tests of the
+// run's version) and checks it as the judge will read it (CheckDescription);
+// the first that fails is an error naming the file and the place in it.
+Error CheckDescriptions(const FileTree& tree, const std::vector<std::string>& names);
 
 // Why path ("valid/x/y.toml", or a test name without ending) cannot be a
 // test of a directory: it must lie below valid/ or invalid/, its parts must

@@ -308,22 +308,29 @@ TEST_F(CorpusDir, FilesAreReadWhenAskedWithinACap) {
   EXPECT_EQ(readError(/*namesOnly=*/true), "");
 }
 
-// The expected descriptions are checked before the run, as the judge will
-// read them; list does not read them.
+// The expected descriptions of the version's tests are checked as the judge
+// will read them, naming the file and the place.
 TEST_F(CorpusDir, DescriptionsAreChecked) {
   valid("valid/a");
   put("valid/b.toml", "b = 1979-05-27\n");
   put("valid/b.json", R"({"b": {"type": "date", "value": "1979-05-27"}})");
-  EXPECT_EQ(readError(),
+  auto check = [&] {
+    FileTreePtr tree;
+    EXPECT_FALSE(read(tree));
+    std::string text = CheckDescriptions(*tree, names()).text();
+    for (size_t at; (at = text.find(root_)) != std::string::npos;)
+      text.replace(at, root_.size(), "ROOT");
+    return text;
+  };
+  EXPECT_EQ(check(),
             "ROOT/valid/b.json: at key \"b\": unknown type \"date\" (the types are "
             "string, integer, float, bool, datetime, datetime-local, date-local, "
             "time-local)");
-  EXPECT_EQ(readError(/*namesOnly=*/true), "");
   // Only the tests of the version count.
   fs::create_directories(root_ + "/valid/spec-1.1.0");
   fs::rename(root_ + "/valid/b.toml", root_ + "/valid/spec-1.1.0/b.toml");
   fs::rename(root_ + "/valid/b.json", root_ + "/valid/spec-1.1.0/b.json");
-  EXPECT_EQ(readError(), "");
+  EXPECT_EQ(check(), "");
 }
 
 TEST(CheckTestName, SafeNamesOnly) {

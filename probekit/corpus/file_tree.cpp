@@ -67,6 +67,11 @@ Error FileTree::streamFile(std::string_view path, const std::function<void(uint6
   return {};
 }
 
+void AddCorpusEntry(FileTree& tree, std::string path, FileTree::Entry entry) {
+  if (path.compare(0, 5, "valid") == 0) tree.add("encoder" + path.substr(5), entry);
+  tree.add(std::move(path), std::move(entry));
+}
+
 Error FileTree::walk(std::string_view root, const WalkFn& fn) const {
   auto it = entries_.find(root);
   if (it == entries_.end()) return Error("open " + std::string(root) + ": file does not exist");

@@ -85,4 +85,8 @@ class FileTree {
 
 using FileTreePtr = std::shared_ptr<const FileTree>;
 
+// Adds an entry of a corpus tree, and its encoder twin when the path begins
+// with "valid": every valid test is also an encoder test.
+void AddCorpusEntry(FileTree& tree, std::string path, FileTree::Entry entry);
+
 }  // namespace probekit

@@ -152,6 +152,9 @@ Error useCorpusFlag(const Flag& corpus, probekit::Runner& r, bool namesOnly,
   if (names.empty())
     return Error("-corpus: " + probekit::escapeControls(corpus.text) + " holds no test of TOML " +
                  r.Version);
+  if (!namesOnly)
+    if (Error err = probekit::CheckDescriptions(*r.Files, names))
+      return Error("-corpus: " + probekit::escapeControls(err.text()));
   return Error();
 }
 
