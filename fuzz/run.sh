@@ -23,7 +23,7 @@ root=$(dirname "$here")
 build=${BUILD_DIR:-$root/build-fuzz}
 jobs=${JOBS:-1}
 nice=${NICE:-0}
-all=(toml_reader decoder_compare pretty_json glob flags duration terminal_text worker_answer json_report file_list)
+all=(toml_reader decoder_compare pretty_json glob flags duration terminal_text worker_answer json_report file_list expected_check)
 if (($#)); then targets=("$@"); else targets=("${all[@]}"); fi
 
 CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S "$root" -B "$build" -DSPECPROBE_FUZZ=ON \

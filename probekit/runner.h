@@ -74,6 +74,9 @@ struct Runner {
 
   // Test names of Version: valid, then encoder, then invalid names.
   Error List(std::vector<std::string>& names) const;
+  // The valid and invalid test names of Files that Version leaves out by
+  // name (its exclusions): the other version's tests.
+  Error Excluded(std::vector<std::string>& names) const;
   Error findTOML(const std::string& top, std::vector<std::string>& names,
                  const std::vector<std::string>& exclude) const;
 
@@ -106,8 +109,5 @@ std::string SettleVersion(std::string version);
 // A new built-in corpus tree with the encoder mirror of valid/.
 FileTreePtr TestCases();
 
-// Adds an entry of a corpus tree, and its encoder twin when the path begins
-// with "valid": every valid test is also an encoder test.
-void AddCorpusEntry(FileTree& tree, std::string path, FileTree::Entry entry);
 
 }  // namespace probekit

@@ -22,22 +22,22 @@ Runner NewRunner(Runner r) {
   return r;
 }
 
-Error Runner::List(std::vector<std::string>& names) const {
-  names.clear();
+namespace {
+
+// The exclusions of a version; a pattern for valid tests also drops the
+// encoder twins. An error for a version that is not in the table.
+Error exclusionsOf(const std::string& version, std::vector<std::string>& exclude) {
   const auto& table = versions();
-  auto it = table.find(Version);
+  auto it = table.find(version);
   if (it == table.end()) {
     std::string supported;
     for (const auto& [name, spec] : table) {
       if (!supported.empty()) supported += "\", \"";
       supported += name;
     }
-    return Error("probekit.Runner.Run: unknown version: " + quote(Version) + " (supported: \"" +
+    return Error("probekit.Runner.Run: unknown version: " + quote(version) + " (supported: \"" +
                  supported + "\")");
   }
-
-  // A pattern for valid tests also drops the encoder twins.
-  std::vector<std::string> exclude;
   for (auto spec = it;;) {
     std::vector<std::string> own = spec->second.exclude;
     for (const auto& p : spec->second.exclude)
@@ -47,13 +47,33 @@ Error Runner::List(std::vector<std::string>& names) const {
     spec = table.find(spec->second.inherit);
     if (spec == table.end()) break;
   }
+  return {};
+}
 
+}  // namespace
+
+Error Runner::List(std::vector<std::string>& names) const {
+  names.clear();
+  std::vector<std::string> exclude;
+  if (Error err = exclusionsOf(Version, exclude)) return err;
   for (const char* top : {"valid", "encoder", "invalid"}) {
     if (Error err = findTOML(top, names, exclude)) {
       names.clear();
       return err.wrap(std::string("reading \"") + top + "/\": ");
     }
   }
+  return {};
+}
+
+Error Runner::Excluded(std::vector<std::string>& names) const {
+  names.clear();
+  std::vector<std::string> all, listed;
+  if (Error err = List(listed)) return err;
+  for (const char* top : {"valid", "invalid"})
+    if (Error err = findTOML(top, all, {})) return err;
+  std::sort(listed.begin(), listed.end());
+  for (std::string& name : all)
+    if (!std::binary_search(listed.begin(), listed.end(), name)) names.push_back(std::move(name));
   return {};
 }
 

@@ -14,7 +14,6 @@
 #include "probekit/process/slow_start.h"
 #include "probekit/process/timeout_retry.h"
 #include "probekit/runner.h"
-#include "probekit/text/cut_text.h"
 #include "probekit/text/quote.h"
 #include "probekit/toml/version_name.h"
 
@@ -258,10 +257,7 @@ Error Runner::Run(Tests& out) const {
   };
   // Once judged, a record keeps the start of a huge output: the reports show
   // that much, and a run must not hold hundreds of floods at once.
-  auto bound = [](std::string& text) {
-    if (text.size() > kKeptText)
-      text = CutText(text, kKeptText, "\n... (", " more bytes not kept)\n");
-  };
+  auto bound = KeepStart;
   auto evaluate = [&](const Test& t) {
     const Parser* p = t.Encoder() ? r.Encoder.get() : r.Decoder.get();
     if (!p) {
@@ -293,6 +289,9 @@ Error Runner::Run(Tests& out) const {
     bound(t.Output);
     bound(t.Stderr);
     bound(t.Failure);
+    // The test's own files too: those of a directory may be megabytes.
+    bound(t.Input);
+    bound(t.Want);
     return true;
   };
   // A time-out is filed only after the test ran again; a test that must

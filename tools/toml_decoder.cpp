@@ -6,7 +6,8 @@
 // Exits 0 with the description, 1 with the reader's message on stderr when
 // the document is not valid TOML of that version, 2 on a usage error. With
 // -worker it answers requests as a worker (tools/worker_loop.h), each with
-// the request's TOML version.
+// the request's TOML version. Run once without -toml, it reads the version
+// of the run from SPECPROBE_TOML_VERSION, which specprobe sets.
 
 #include <cstdio>
 #include <iostream>

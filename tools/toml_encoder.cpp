@@ -6,7 +6,8 @@
 // Exits 0 with the document, 1 with a message on stderr when the input is
 // not a well-formed description, 2 on a usage error. With -worker it answers
 // requests as a worker (tools/worker_loop.h), each with the request's TOML
-// version.
+// version. Run once without -toml, it reads the version of the run from
+// SPECPROBE_TOML_VERSION, which specprobe sets.
 
 #include <cstdio>
 #include <iostream>

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <iterator>
@@ -80,9 +81,19 @@ inline int serveRequests(const Handler& handle) {
 }
 
 // The whole main of a tool: "tool [-toml=1.0.0|1.1.0]" or "tool -worker".
+// Run once without -toml, it reads the version that specprobe puts in
+// SPECPROBE_TOML_VERSION, as a worker reads it from each request; without
+// either it reads TOML 1.0.0.
 inline int toolMain(int argc, char** argv, const Handler& handle) {
   if (argc == 2 && std::string_view(argv[1]) == "-worker") return serveRequests(handle);
   probekit::toml::Version version = probekit::toml::Version::V1_0_0;
+  if (const char* run = std::getenv("SPECPROBE_TOML_VERSION"); run && *run) {
+    if (!probekit::toml::versionFromName(run, version)) {
+      std::fprintf(stderr, "%s: SPECPROBE_TOML_VERSION=%s is no TOML version (1.0.0, 1.1.0)\n",
+                   argv[0], run);
+      return 2;
+    }
+  }
   if (!probekit::toml::versionFromArgs(argc, argv, version)) {
     std::fprintf(stderr, "usage: %s [-toml=1.0.0|1.1.0] | -worker\n", argv[0]);
     return 2;

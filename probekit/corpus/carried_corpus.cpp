@@ -19,9 +19,4 @@ FileTreePtr TestCases() {
   return tree;
 }
 
-void AddCorpusEntry(FileTree& tree, std::string path, FileTree::Entry entry) {
-  if (path.compare(0, 5, "valid") == 0) tree.add("encoder" + path.substr(5), entry);
-  tree.add(std::move(path), std::move(entry));
-}
-
 }  // namespace probekit

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "probekit/corpus/disk_file.h"
+
 namespace probekit {
 
 bool FileTree::PathLess::operator()(std::string_view a, std::string_view b) const {
@@ -31,13 +33,43 @@ bool FileTree::isDir(std::string_view path) const {
   return it != entries_.end() && it->second.dir;
 }
 
+const FileTree::Entry* FileTree::file(std::string_view path, Error& err) const {
+  auto it = entries_.find(path);
+  if (it == entries_.end()) {
+    err = Error("open " + std::string(path) + ": file does not exist");
+    return nullptr;
+  }
+  if (it->second.dir) {
+    err = Error("read " + std::string(path) + ": is a directory");
+    return nullptr;
+  }
+  return &it->second;
+}
+
 Error FileTree::readFile(std::string_view path, std::string& out) const {
   out.clear();
-  auto it = entries_.find(path);
-  if (it == entries_.end()) return Error("open " + std::string(path) + ": file does not exist");
-  if (it->second.dir) return Error("read " + std::string(path) + ": is a directory");
-  out = it->second.data;
+  Error err;
+  const Entry* e = file(path, err);
+  if (!e) return err;
+  if (!e->source.empty()) return ReadDiskFile(e->source, out);
+  out = e->data;
   return {};
+}
+
+Error FileTree::streamFile(std::string_view path, const std::function<void(uint64_t)>& size,
+                           const std::function<void(std::string_view)>& piece) const {
+  Error err;
+  const Entry* e = file(path, err);
+  if (!e) return err;
+  if (!e->source.empty()) return StreamDiskFile(e->source, size, piece);
+  size(e->data.size());
+  piece(e->data);
+  return {};
+}
+
+void AddCorpusEntry(FileTree& tree, std::string path, FileTree::Entry entry) {
+  if (path.compare(0, 5, "valid") == 0) tree.add("encoder" + path.substr(5), entry);
+  tree.add(std::move(path), std::move(entry));
 }
 
 Error FileTree::walk(std::string_view root, const WalkFn& fn) const {

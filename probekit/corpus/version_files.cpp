@@ -24,16 +24,18 @@ Error CorpusIdentity(const Runner& r, std::string& out) {
   std::vector<std::string> files;
   if (Error err = ListFiles(r, files)) return err;
   Sha256 hash;
-  std::string data;
   for (const std::string& path : files) {
-    if (Error err = r.Files->readFile(path, data)) return err;
     // Lengths keep the pieces apart: no two lists of files hash alike by
-    // moving bytes from one file to the next.
-    hash.update(path);
-    hash.update(std::string_view("\0", 1));
-    hash.update(std::to_string(data.size()));
-    hash.update(std::string_view("\0", 1));
-    hash.update(data);
+    // moving bytes from one file to the next. A file on disk is hashed as it
+    // is read, never held whole.
+    auto size = [&](uint64_t n) {
+      hash.update(path);
+      hash.update(std::string_view("\0", 1));
+      hash.update(std::to_string(n));
+      hash.update(std::string_view("\0", 1));
+    };
+    auto piece = [&](std::string_view bytes) { hash.update(bytes); };
+    if (Error err = r.Files->streamFile(path, size, piece)) return err;
   }
   out = "sha256:" + hash.hexDigest();
   return Error();

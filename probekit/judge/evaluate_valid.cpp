@@ -40,6 +40,11 @@ Error Test::ReadWantJSON(const FileTree& files, nlohmann::json& out) {
   ReadResult r = ReadWant(files);
   Want = r.text;
   if (r.err) return r.err;
+  // A test directory's descriptions are checked before the run, but the
+  // file may have changed since: a tree too deep is never built.
+  if (ShapeOf(Want, /*toml=*/false).depth > kJudgeDepth)
+    return Error("decode JSON file " + quote(r.file) + ":\n  nested more than " +
+                 std::to_string(kJudgeDepth) + " levels deep");
   if (Error err = ParseJSON(Want, out))
     return Error("decode JSON file " + quote(r.file) + ":\n  " + err.text());
   return Error();

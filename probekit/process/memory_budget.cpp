@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "probekit/text/cut_text.h"
+
 namespace probekit {
 
 namespace {
@@ -11,17 +13,14 @@ constexpr size_t kCaptureBudget = size_t{256} << 20;
 constexpr size_t kMinOutput = size_t{256} << 10;
 constexpr size_t kMaxOutput = size_t{16} << 20;
 
-struct Shape {
-  size_t values = 0;  // an upper bound of the number of values
-  size_t depth = 0;   // the deepest nesting of brackets and braces
-};
+}  // namespace
 
 // Counts in one pass without allocating, and stops at the limits: the caller
 // only needs to know they passed. JSON counts brackets, braces and commas
 // outside strings; TOML also counts every "=" and "." and ignores quoting,
 // which overestimates and never underestimates.
-Shape shapeOf(std::string_view text, bool toml) {
-  Shape s;
+TextShape ShapeOf(std::string_view text, bool toml) {
+  TextShape s;
   s.values = 1;
   size_t depth = 0;
   bool inString = false, escaped = false;
@@ -63,7 +62,10 @@ Shape shapeOf(std::string_view text, bool toml) {
   return s;
 }
 
-}  // namespace
+void KeepStart(std::string& text) {
+  if (text.size() > kKeptText)
+    text = CutText(text, kKeptText, "\n... (", " more bytes not kept)\n");
+}
 
 size_t OutputLimit(int64_t parallel) {
   size_t slots = parallel > 0 ? static_cast<size_t>(parallel) : 1;
@@ -75,7 +77,7 @@ Error CheckJudgeable(std::string_view output, bool toml) {
     return Error("output too large to judge: " + std::to_string(output.size()) + " bytes, limit " +
                  std::to_string(kJudgeBytes));
   }
-  Shape s = shapeOf(output, toml);
+  TextShape s = ShapeOf(output, toml);
   if (s.values > kJudgeValues) {
     return Error("output too large to judge: more than " + std::to_string(kJudgeValues) +
                  " values");

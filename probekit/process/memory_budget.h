@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "probekit/error.h"
@@ -20,8 +21,12 @@ namespace probekit {
 // held to it.
 size_t OutputLimit(int64_t parallel);
 
-// What a filed record keeps of its output and of its failure text.
+// What a filed record keeps of its texts: output, failure, input, want.
 inline constexpr size_t kKeptText = size_t{16} << 10;
+
+// Cuts text to its start when it holds more than kKeptText, with a note of
+// how much was left out.
+void KeepStart(std::string& text);
 
 // The largest answer that is parsed for judging. The expected documents of
 // the corpus are a few KiB with at most a few hundred values, so anything
@@ -29,6 +34,15 @@ inline constexpr size_t kKeptText = size_t{16} << 10;
 inline constexpr size_t kJudgeBytes = size_t{1} << 20;
 inline constexpr size_t kJudgeValues = 100000;
 inline constexpr size_t kJudgeDepth = 1000;
+
+// An upper bound of the number of values of a text, and the deepest nesting
+// of its brackets and braces, counted as CheckJudgeable counts them. The
+// counting stops once either is past its limit (kJudgeValues, kJudgeDepth).
+struct TextShape {
+  size_t values = 0;
+  size_t depth = 0;
+};
+TextShape ShapeOf(std::string_view text, bool toml);
 
 // An error when an answer is too big to be parsed for judging, in bytes,
 // in the number of values or in nesting ("output too large to judge: 5242880

@@ -17,8 +17,12 @@ int cmdList(const CommandLine& cl) {
 
   probekit::Runner r;
   r.Version = toml.text;
-  if (Error err = useCorpusFlag(corpus, r)) fatal(cl, err.text());
+  std::vector<std::string> notes;
+  if (Error err = useCorpusFlag(corpus, r, /*namesOnly=*/true, notes)) fatal(cl, err.text());
   r = probekit::NewRunner(std::move(r));
+  if (std::string excluded = excludedByVersion(r); !excluded.empty())
+    notes.push_back("-corpus: " + excluded);
+  for (const std::string& note : notes) printError(cl, note);
   std::vector<std::string> files;
   if (Error err = probekit::ListFiles(r, files)) fatal(cl, err.text());
 

@@ -17,6 +17,7 @@ namespace specprobe {
 int cmdMatrix(const CommandLine& cl) {
   MatrixSettings s;
   if (Error err = parseMatrixFlags(cl.args, s)) fatal(cl, err.text());
+  for (const std::string& note : s.notes) printError(cl, note);
   // Every implementation is checked before the first one runs.
   for (const MatrixImpl& impl : s.impls) {
     if (!impl.report.empty()) continue;

@@ -17,6 +17,7 @@ namespace specprobe {
 int cmdTest(const CommandLine& cl) {
   TestSettings s;
   if (Error err = parseTestFlags(cl.args, noColorWanted(), s)) fatal(cl, err.text());
+  for (const std::string& note : s.notes) printError(cl, note);
   colorSettings() = s.color;
   diffEnabled() = s.diff;
   tellProgramsTheVersion(s.runner.Version);

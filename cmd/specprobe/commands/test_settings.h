@@ -35,6 +35,8 @@ struct TestSettings {
   // -rerun of a report in which nothing failed: the note that says so, and
   // nothing runs.
   std::string nothingToRerun;
+  // Said on standard error before the run: files of -corpus left out.
+  std::vector<std::string> notes;
 };
 
 // Reads the test command's arguments (after the command word). noColor says

@@ -11,10 +11,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+
+#include "cmd/specprobe/files/read_file.h"
 
 #include "probekit/text/cut_text.h"
 
@@ -132,6 +136,31 @@ int connectSocket(const std::string& path) {
   return fd;
 }
 
+// A FIFO is opened for writing only once someone reads it: a stale one at a
+// CI report path must stop the run with a word, not hang it.
+Error openFifo(const std::string& path, int& fd) {
+  const auto deadline = std::chrono::steady_clock::now() + kFifoWait;
+  for (;;) {
+    fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) break;
+    if (errno == EINTR) continue;
+    if (errno != ENXIO) return systemError("open", path);
+    if (std::chrono::steady_clock::now() >= deadline)
+      return Error("open " + path + ": a FIFO that nobody reads (waited " +
+                   std::to_string(kFifoWait.count()) + " seconds for a reader)");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // Written as a blocking descriptor, at the reader's pace.
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    Error err = systemError("open", path);
+    ::close(fd);
+    fd = -1;
+    return err;
+  }
+  return Error();
+}
+
 bool writeAll(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
@@ -201,7 +230,8 @@ Error ReportFile::open(const std::string& path) {
       }
       if (fd_ >= 0) return Error();
     }
-    if (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode)) {
+    if (S_ISFIFO(target.st_mode)) return openFifo(path, fd_);
+    if (S_ISCHR(target.st_mode)) {
       do {
         fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
       } while (fd_ < 0 && errno == EINTR);

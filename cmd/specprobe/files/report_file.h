@@ -9,8 +9,9 @@
 // - a link to one of specprobe's own open descriptors (/dev/stdout,
 //   /dev/fd/N, /proc/self/fd/N, the pipe of a shell's >(...)): the report is
 //   written to that descriptor, as the shell's >&N would;
-// - a character device, a FIFO or a socket: it is opened (a FIFO waits for
-//   its reader) and written directly; nothing is created or truncated;
+// - a character device, a FIFO or a socket: it is opened and written
+//   directly; nothing is created or truncated. A FIFO that nobody reads
+//   within kFifoWait is an error;
 // - anything else (a directory, a name ending in "/", a block device) is
 //   refused.
 

@@ -137,6 +137,15 @@ TEST_F(ReportFileTest, FifoIsWrittenNotReplaced) {
   EXPECT_EQ(entries(), std::vector<std::string>{"fifo"});
 }
 
+// A stale FIFO at a report path stops the command before the run, after a
+// while, and says why; it does not wait forever for a reader.
+TEST_F(ReportFileTest, FifoThatNobodyReads) {
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  ReportFile f;
+  EXPECT_EQ(f.open(path("fifo")).text(),
+            "open " + path("fifo") + ": a FIFO that nobody reads (waited 3 seconds for a reader)");
+}
+
 // A link to an open descriptor (what /dev/stdout is) writes to it, at its
 // offset, as >&N would; the link stays.
 TEST_F(ReportFileTest, LinkToOwnDescriptorWritesThroughIt) {

@@ -51,6 +51,9 @@ struct MatrixSettings {
   // Per implementation; filled for those of -from, whose reports are read
   // and checked with the flags.
   std::vector<ReportedResults> reported;
+  // Said on standard error before the runs: files of -corpus left out, the
+  // tests the version leaves out by name.
+  std::vector<std::string> notes;
 };
 
 // Reads the matrix command's arguments (after the command word). The checks

@@ -157,8 +157,11 @@ Error parseMatrixFlags(const std::vector<std::string>& args, MatrixSettings& out
 
   probekit::Runner r;
   applyRunFlags(runFlags, limit, r);
-  if (Error err = useCorpusFlag(runFlags.corpus, r)) return err;
+  std::vector<std::string> notes;
+  if (Error err = useCorpusFlag(runFlags.corpus, r, /*namesOnly=*/false, notes)) return err;
   if (Error err = settleRunner(r)) return err;
+  if (std::string excluded = excludedByVersion(r); !excluded.empty())
+    notes.push_back("-corpus: " + excluded);
   // Reports are read with the flags: every problem of one stops the command
   // before anything runs.
   std::vector<ReportedResults> reported;
@@ -172,6 +175,7 @@ Error parseMatrixFlags(const std::vector<std::string>& args, MatrixSettings& out
   out.impls = std::move(impls);
   out.reported = std::move(reported);
   out.runner = std::move(r);
+  out.notes = std::move(notes);
   out.json = json.on();
   out.html.reset();
   if (html.present) out.html = html.text;

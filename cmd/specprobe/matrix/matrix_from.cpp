@@ -45,6 +45,25 @@ Error recordsByName(const JSONReport& rep, const std::vector<std::string>& names
   return Error();
 }
 
+// A tally above the number of tests of the corpus cannot be true, and
+// tallies that big could not even be added up.
+Error checkTallies(const JSONReport& rep, size_t tests) {
+  const probekit::Tests& t = rep.tests;
+  const std::pair<const char*, int64_t> tallies[] = {{"passed_valid", t.PassedValid},
+                                                     {"passed_encoder", t.PassedEncoder},
+                                                     {"passed_invalid", t.PassedInvalid},
+                                                     {"failed_valid", t.FailedValid},
+                                                     {"failed_encoder", t.FailedEncoder},
+                                                     {"failed_invalid", t.FailedInvalid},
+                                                     {"skipped", t.Skipped}};
+  for (const auto& [member, count] : tallies)
+    if (static_cast<uint64_t>(count) > tests)
+      return Error("its tally " + probekit::quote(member) + " is " + std::to_string(count) +
+                   ", more than the " + std::to_string(tests) + " tests of TOML " + rep.toml +
+                   " that this corpus has");
+  return Error();
+}
+
 // Without -v a report lists only its failures; the tests it leaves out then
 // passed, which holds only when its run skipped nothing and its tallies of
 // passes fit the tests left out.
@@ -84,18 +103,27 @@ Error passesImplied(const JSONReport& rep, const std::vector<std::string>& names
 Error resultsFromReport(const probekit::Runner& r, const std::string& corpus, MatrixImpl& impl,
                         ReportedResults& out) {
   out = ReportedResults();
+  std::vector<std::string> names;
+  if (Error err = r.List(names)) return err;
+  // A report of this corpus has at most a record per test: more are not
+  // even kept.
   JSONReport rep;
-  if (Error err = readJSONReport(impl.report, rep)) return err;
+  Error readErr = readJSONReport(impl.report, names.size(), rep);
+  if (readErr && rep.toml.empty()) return readErr;
   if (rep.toml != r.Version)
     return Error(impl.report + " is a report of TOML " + rep.toml +
                  ", and this matrix is of TOML " + r.Version + " (-toml)");
+  if (rep.tooManyTests)
+    return Error(impl.report + " is a report of other tests than this matrix has: it holds more " +
+                 "than the " + std::to_string(names.size()) + " tests of TOML " + r.Version +
+                 " here (another -corpus?)");
+  if (readErr) return readErr;
   if (rep.corpus != corpus)
     return Error(impl.report + " is a report of other tests than this matrix has: its corpus is " +
                  rep.corpus + ", this matrix's " + corpus +
                  " (made by another version of specprobe, or with another -corpus?)");
 
-  std::vector<std::string> names;
-  if (Error err = r.List(names)) return err;
+  if (Error err = checkTallies(rep, names.size())) return err.wrap(impl.report + ": ");
   std::map<std::string, const probekit::Test*> records;
   if (Error err = recordsByName(rep, names, records)) return err.wrap(impl.report + ": ");
   bool implied = false;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
@@ -148,7 +149,12 @@ TEST_F(FromReport, Refused) {
   skippedUnlisted.tests.PassedValid = 1, skippedUnlisted.tests.Skipped = 1;
   Written talliesOff;
   talliesOff.verbosity = 0;
-  talliesOff.tests.PassedValid = 5;
+  talliesOff.tests.PassedValid = 3;
+  // Tallies that no run of these four tests can have, and that could not
+  // even be added up.
+  Written talliesHuge;
+  talliesHuge.verbosity = 0;
+  talliesHuge.tests.PassedValid = talliesHuge.tests.PassedInvalid = INT64_MAX;
   Written someListed;
   someListed.tests.List = {record("valid/x")};
   someListed.tests.PassedValid = 1, someListed.tests.PassedInvalid = 1;
@@ -165,6 +171,9 @@ TEST_F(FromReport, Refused) {
       {talliesOff,
        "REPORT: the report's tallies of passed tests do not fit the tests it leaves out"},
       {someListed, "REPORT: the report lists 1 passed tests, and its tallies 2"},
+      {talliesHuge,
+       "REPORT: its tally \"passed_valid\" is 9223372036854775807, more than the 4 tests of TOML "
+       "1.0.0 that this corpus has"},
   };
   for (const Case& c : cases) {
     const std::string report = write(c.report);

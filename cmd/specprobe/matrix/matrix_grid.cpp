@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cmd/specprobe/matrix/matrix.h"
+#include "probekit/process/memory_budget.h"
 
 namespace specprobe {
 
@@ -106,8 +107,14 @@ void buildMatrix(Matrix& m, const probekit::FileTree& files) {
     // whose program timed out, has none.
     probekit::Test t;
     t.Path = row.path;
+    // A directory's files may be megabytes: the page shows their start, as
+    // a run's records keep it.
     row.input = t.ReadInput(files).text;
-    if (!t.Invalid()) row.want = t.ReadWant(files).text;
+    probekit::KeepStart(row.input);
+    if (!t.Invalid()) {
+      row.want = t.ReadWant(files).text;
+      probekit::KeepStart(row.want);
+    }
     m.rows.push_back(std::move(row));
   }
 }

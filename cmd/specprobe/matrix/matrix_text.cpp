@@ -2,6 +2,7 @@
 
 #include "cmd/specprobe/build_info.h"
 #include "cmd/specprobe/matrix/matrix.h"
+#include "probekit/text/quote.h"
 
 namespace specprobe {
 
@@ -84,7 +85,8 @@ std::string formatMatrixText(const Matrix& m) {
   for (const MatrixImpl& impl : m.impls) grid[0].push_back(impl.name);
   for (const MatrixRow& row : m.rows) {
     if (!row.disagree()) continue;
-    grid.push_back({row.path});
+    // A name from a test directory may hold what a terminal acts on.
+    grid.push_back({probekit::escapeControls(row.path)});
     for (size_t i = 0; i < m.impls.size(); ++i) grid.back().push_back(verdictWord(row.verdict(i)));
   }
   return out + formatTable(grid);

@@ -1,9 +1,6 @@
 #include "cmd/specprobe/reports/read_json_report.h"
 
-#include <nlohmann/json.hpp>
-
-#include "cmd/specprobe/files/read_file.h"
-#include "probekit/text/cut_text.h"
+#include "cmd/specprobe/reports/report_stream.h"
 #include "probekit/text/quote.h"
 
 using probekit::Error;
@@ -12,14 +9,7 @@ namespace specprobe {
 
 namespace {
 
-using json = nlohmann::json;
-
-// The members of a record that a result does not need; they can make up
-// most of a report.
-bool unneeded(const json& key) {
-  const std::string& k = key.get_ref<const std::string&>();
-  return k == "input" || k == "want" || k == "key";
-}
+using Kind = StreamValue::Kind;
 
 Error notAReport(const std::string& why) {
   return Error("not a JSON report of specprobe test: " + why);
@@ -31,109 +21,102 @@ std::string place(const std::string& member, size_t record = std::string::npos) 
   return "\"tests\"[" + std::to_string(record) + "]." + probekit::quote(member);
 }
 
-Error text(const json& obj, const std::string& member, std::string& out, size_t record) {
-  auto it = obj.find(member);
-  if (it == obj.end() || !it->is_string())
-    return notAReport(place(member, record) + " is missing or not a string");
-  out = it->get<std::string>();
+Error text(StreamValue& v, const std::string& member, std::string& out,
+           size_t record = std::string::npos) {
+  if (!v.is(Kind::String)) return notAReport(place(member, record) + " is missing or not a string");
+  out = std::move(v.text);
   return Error();
 }
 
-Error boolean(const json& obj, const std::string& member, bool& out, size_t record) {
-  auto it = obj.find(member);
-  if (it == obj.end() || !it->is_boolean())
+Error boolean(const StreamValue& v, const std::string& member, bool& out, size_t record) {
+  if (!v.is(Kind::Bool))
     return notAReport(place(member, record) + " is missing or not true or false");
-  out = it->get<bool>();
+  out = v.boolean;
   return Error();
 }
 
-Error words(const json& obj, const std::string& member, std::vector<std::string>& out) {
-  auto it = obj.find(member);
-  if (it == obj.end() || !it->is_array())
-    return notAReport(place(member) + " is missing or not a command line");
-  out.clear();
-  for (const json& w : *it) {
-    if (!w.is_string()) return notAReport(place(member) + " holds something other than text");
-    out.push_back(w.get<std::string>());
+Error words(StreamValue& v, const std::string& member, std::vector<std::string>& out) {
+  if (!v.is(Kind::Words)) return notAReport(place(member) + " is missing or not a command line");
+  out = std::move(v.words);
+  return Error();
+}
+
+Error tally(const StreamValue& v, const char* member, int64_t& out) {
+  if (!v.is(Kind::Count)) return notAReport(place(member) + " is missing or not a count");
+  out = v.count;
+  return Error();
+}
+
+Error record(StreamRecord& r, size_t i, probekit::Test& t) {
+  if (!r.object) return notAReport("\"tests\"[" + std::to_string(i) + "] is not an object");
+  if (Error err = text(r.path, "path", t.Path, i)) return err;
+  if (Error err = boolean(r.skipped, "skipped", t.Skipped, i)) return err;
+  if (Error err = text(r.failure, "failure", t.Failure, i)) return err;
+  if (Error err = text(r.output, "output", t.Output, i)) return err;
+  if (Error err = boolean(r.outputFromStderr, "output_from_stderr", t.OutputFromStderr, i))
+    return err;
+  if (!r.stderrText.is(Kind::Missing))
+    if (Error err = text(r.stderrText, "stderr", t.Stderr, i)) return err;
+  return Error();
+}
+
+// What was kept of a report, checked member by member in a fixed order.
+Error fromStream(StreamReport& s, JSONReport& out) {
+  out = JSONReport();
+  if (s.faultOfJSON) return Error(s.fault);
+  // A report read in part (too many tests) still says what it is.
+  if (!s.object) return notAReport("not a JSON object");
+  if (text(s.version, "version", out.version) || !out.version.starts_with("specprobe "))
+    return notAReport("no \"version\" of specprobe");
+  if (Error err = text(s.toml, "toml", out.toml)) return err;
+  out.tooManyTests = s.tooManyRecords;
+  if (!s.fault.empty()) return notAReport(s.fault);
+  if (!s.implementations.is(Kind::Missing))
+    return notAReport("it is the JSON document of specprobe matrix");
+  if (s.corpus.is(Kind::Missing))
+    return notAReport(
+        "it names no \"corpus\"; reports of " + out.version +
+        " cannot be told apart by the tests they ran: write it again with this version");
+  if (Error err = text(s.corpus, "corpus", out.corpus)) return err;
+  if (Error err = words(s.decoder, "decoder", out.decoder)) return err;
+  if (!s.encoder.is(Kind::Missing) && !s.encoder.is(Kind::Null)) {
+    out.encoder.emplace();
+    if (Error err = words(s.encoder, "encoder", *out.encoder)) return err;
   }
-  return Error();
-}
+  probekit::Tests& t = out.tests;
+  const std::pair<const char*, std::pair<const StreamValue*, int64_t*>> tallies[] = {
+      {"passed_valid", {&s.passedValid, &t.PassedValid}},
+      {"passed_encoder", {&s.passedEncoder, &t.PassedEncoder}},
+      {"passed_invalid", {&s.passedInvalid, &t.PassedInvalid}},
+      {"failed_valid", {&s.failedValid, &t.FailedValid}},
+      {"failed_encoder", {&s.failedEncoder, &t.FailedEncoder}},
+      {"failed_invalid", {&s.failedInvalid, &t.FailedInvalid}},
+      {"skipped", {&s.skipped, &t.Skipped}}};
+  for (const auto& [member, at] : tallies)
+    if (Error err = tally(*at.first, member, *at.second)) return err;
 
-Error tally(const json& obj, const char* member, int64_t& out) {
-  auto it = obj.find(member);
-  if (it == obj.end() || !it->is_number_integer() || it->get<int64_t>() < 0)
-    return notAReport(place(member) + " is missing or not a count");
-  out = it->get<int64_t>();
-  return Error();
-}
-
-Error record(const json& j, size_t i, probekit::Test& t) {
-  if (!j.is_object()) return notAReport("\"tests\"[" + std::to_string(i) + "] is not an object");
-  if (Error err = text(j, "path", t.Path, i)) return err;
-  if (Error err = boolean(j, "skipped", t.Skipped, i)) return err;
-  if (Error err = text(j, "failure", t.Failure, i)) return err;
-  if (Error err = text(j, "output", t.Output, i)) return err;
-  if (Error err = boolean(j, "output_from_stderr", t.OutputFromStderr, i)) return err;
-  if (j.contains("stderr"))
-    if (Error err = text(j, "stderr", t.Stderr, i)) return err;
+  if (!s.tests.is(Kind::List)) return notAReport("\"tests\" is missing or not a list");
+  t.List.resize(s.records.size());
+  for (size_t i = 0; i < s.records.size(); ++i)
+    if (Error err = record(s.records[i], i, t.List[i])) return err;
+  t.Ran = true;
   return Error();
 }
 
 }  // namespace
 
 Error parseJSONReport(std::string_view in, JSONReport& out) {
-  out = JSONReport();
-  json doc;
-  try {
-    doc = json::parse(in, [](int depth, json::parse_event_t event, json& parsed) {
-      return !(depth == 3 && event == json::parse_event_t::key && unneeded(parsed));
-    });
-  } catch (const json::exception& e) {
-    // The reader's message may quote megabytes of the text it stopped at.
-    return Error("not JSON: " + probekit::CutText(e.what(), 300, "... (", " more bytes)"));
-  }
-  if (!doc.is_object()) return notAReport("not a JSON object");
-  if (text(doc, "version", out.version, std::string::npos) ||
-      !out.version.starts_with("specprobe "))
-    return notAReport("no \"version\" of specprobe");
-  if (Error err = text(doc, "toml", out.toml, std::string::npos)) return err;
-  if (doc.contains("implementations"))
-    return notAReport("it is the JSON document of specprobe matrix");
-  if (!doc.contains("corpus"))
-    return notAReport(
-        "it names no \"corpus\"; reports of " + out.version +
-        " cannot be told apart by the tests they ran: write it again with this version");
-  if (Error err = text(doc, "corpus", out.corpus, std::string::npos)) return err;
-  if (Error err = words(doc, "decoder", out.decoder)) return err;
-  if (doc.contains("encoder") && !doc["encoder"].is_null()) {
-    out.encoder.emplace();
-    if (Error err = words(doc, "encoder", *out.encoder)) return err;
-  }
-  probekit::Tests& t = out.tests;
-  const std::pair<const char*, int64_t*> tallies[] = {{"passed_valid", &t.PassedValid},
-                                                      {"passed_encoder", &t.PassedEncoder},
-                                                      {"passed_invalid", &t.PassedInvalid},
-                                                      {"failed_valid", &t.FailedValid},
-                                                      {"failed_encoder", &t.FailedEncoder},
-                                                      {"failed_invalid", &t.FailedInvalid},
-                                                      {"skipped", &t.Skipped}};
-  for (const auto& [member, count] : tallies)
-    if (Error err = tally(doc, member, *count)) return err;
-
-  auto tests = doc.find("tests");
-  if (tests == doc.end() || !tests->is_array())
-    return notAReport("\"tests\" is missing or not a list");
-  t.List.resize(tests->size());
-  for (size_t i = 0; i < tests->size(); ++i)
-    if (Error err = record((*tests)[i], i, t.List[i])) return err;
-  t.Ran = true;
-  return Error();
+  StreamReport s;
+  parseReportStream(in, StreamLimits(), s);
+  return fromStream(s, out);
 }
 
-Error readJSONReport(const std::string& path, JSONReport& out) {
-  std::string text;
-  if (Error err = readWholeFile(path, text, kMaxJSONReport)) return err;
-  if (Error err = parseJSONReport(text, out)) return err.wrap(path + ": ");
+Error readJSONReport(const std::string& path, size_t maxTests, JSONReport& out) {
+  StreamReport s;
+  StreamLimits limits;
+  limits.records = maxTests;
+  if (Error err = readReportStream(path, limits, s)) return err;
+  if (Error err = fromStream(s, out)) return err.wrap(path + ": ");
   return Error();
 }
 

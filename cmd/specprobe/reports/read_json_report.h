@@ -23,18 +23,19 @@ struct JSONReport {
   // what a result is: path, skipped, failure, output, output_from_stderr and
   // stderr. Input and expected answer are the corpus's and are not kept.
   probekit::Tests tests;
+  // Read in part: it holds more records than the reader was to keep.
+  bool tooManyTests = false;
 };
 
-// A report of the whole corpus is about a megabyte; one that holds the
-// start of a flood for every test stays far below this.
-inline constexpr size_t kMaxJSONReport = size_t{512} << 20;
+// Reads the report at path as a stream (report_stream.h), keeping what a
+// result is and at most maxTests records. A file that cannot be read, is not
+// JSON, holds more records, or is not a JSON report of the test command is
+// an error that names path and says which; with more records, out still
+// has the report's version and TOML version when it names them first.
+probekit::Error readJSONReport(const std::string& path, size_t maxTests, JSONReport& out);
 
-// Reads the report at path. A file that cannot be read, is larger than
-// kMaxJSONReport, is not JSON, or is not a JSON report of the test command
-// is an error that names path and says which.
-probekit::Error readJSONReport(const std::string& path, JSONReport& out);
-
-// The same for the text of a report; errors do not name a file.
+// The same for the text of a report, without a limit of records; errors do
+// not name a file.
 probekit::Error parseJSONReport(std::string_view text, JSONReport& out);
 
 }  // namespace specprobe

@@ -96,9 +96,10 @@ TEST(ReadJSONReport, NotAReport) {
 
 TEST(ReadJSONReport, FileErrorsNameTheFile) {
   JSONReport rep;
-  EXPECT_EQ(readJSONReport("/nonexistent/r.json", rep).text(),
+  EXPECT_EQ(readJSONReport("/nonexistent/r.json", SIZE_MAX, rep).text(),
             "open /nonexistent/r.json: No such file or directory");
-  EXPECT_EQ(readJSONReport("/dev/null", rep).text().substr(0, 21), "/dev/null: not JSON: ");
+  EXPECT_EQ(readJSONReport("/dev/null", SIZE_MAX, rep).text().substr(0, 21),
+            "/dev/null: not JSON: ");
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "cmd/specprobe/reports/diff_block.h"
 #include "cmd/specprobe/reports/pretty_json.h"
 #include "cmd/specprobe/reports/reports.h"
+#include "cmd/specprobe/run/run_settings.h"
+#include "probekit/text/cut_text.h"
 #include "probekit/text/quote.h"
 
 namespace specprobe {
@@ -17,6 +19,8 @@ namespace {
 constexpr const char* kBold = "\x1b[1m";
 constexpr const char* kGutter = "\x1b[38;5;244m";
 constexpr const char* kReset = "\x1b[0m";
+// What -brief shows of a failure's first line.
+constexpr size_t kBriefFailure = 300;
 
 // The escape sequence itself, or nothing with colour off.
 std::string esc(std::string_view seq) {
@@ -83,7 +87,10 @@ std::string summary(const probekit::Runner& r, const probekit::Tests& t) {
     out += "encoder tests: no encoder command given\n";
   }
   out += format("invalid tests: %3lld passed, %2lld failed\n", t.PassedInvalid, t.FailedInvalid);
-  return out + retries(t);
+  out += retries(t);
+  // A directory's tests that the version's exclusions leave out are said.
+  if (std::string excluded = excludedByVersion(r); !excluded.empty()) out += excluded + "\n";
+  return out;
 }
 
 }  // namespace
@@ -117,13 +124,15 @@ probekit::Error colorFromFlag(bool given, const std::string& value, bool noColor
 
 std::string shortView(const probekit::Test& t) {
   const std::string& style = colorSettings().failureStyle;
+  // A name from a test directory may hold what a terminal acts on.
+  const std::string name = probekit::escapeControls(t.Path);
   if (t.Failed()) {
-    std::string out = colour(style, "FAIL") + " " + colour(kBold, t.Path);
+    std::string out = colour(style, "FAIL") + " " + colour(kBold, name);
     if (t.Encoder()) out += " (encoder)";
     return out + "\n";
   }
-  if (t.Skipped) return colour(style, "SKIP") + " " + t.Path + "\n";
-  return "PASS " + t.Path + "\n";
+  if (t.Skipped) return colour(style, "SKIP") + " " + name + "\n";
+  return "PASS " + name + "\n";
 }
 
 namespace {
@@ -168,8 +177,13 @@ std::string failureLine(std::string_view failure) {
 
 std::string briefView(const probekit::Test& t) {
   if (!t.Failed()) return shortView(t);
-  return colour(colorSettings().failureStyle, "FAIL") + " " + colour(kBold, t.Path) + ": " +
-         probekit::escapeControls(failureLine(t.Failure)) + "\n";
+  // One line: a key path thousands of levels deep is cut, the whole text
+  // stays in the JSON report.
+  return colour(colorSettings().failureStyle, "FAIL") + " " +
+         colour(kBold, probekit::escapeControls(t.Path)) + ": " +
+         probekit::escapeControls(
+             probekit::CutText(failureLine(t.Failure), kBriefFailure, "... (", " more bytes)")) +
+         "\n";
 }
 
 std::string detailed(const probekit::Test& t) {

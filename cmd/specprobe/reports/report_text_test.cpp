@@ -388,5 +388,24 @@ TEST_F(TextReport, ControlsFromOutsideAreEscaped) {
   }
 }
 
+// A test's name from a directory is escaped in every view, and -brief cuts
+// a failure's first line, however long, with a note of what it left out.
+TEST_F(TextReport, NamesEscapedAndBriefLinesCut) {
+  const std::string name = "invalid/a\u202e\u0085\x1b[2J";
+  const std::string shown = R"(invalid/a\u202e\u0085\x1b[2J)";
+  EXPECT_EQ(shortView(test(name)), "PASS " + shown + "\n");
+  EXPECT_EQ(shortView(test(name, "", true)), "SKIP " + shown + "\n");
+  EXPECT_EQ(shortView(test(name, "bad")), "FAIL " + shown + "\n");
+  EXPECT_EQ(briefView(test(name, "bad\x1b[2J")), "FAIL " + shown +
+                                                     R"(: bad\x1b[2J)"
+                                                     "\n");
+  EXPECT_TRUE(detailed(test(name, "bad")).starts_with("FAIL " + shown + "\n"));
+
+  const std::string key(5000, 'k');
+  EXPECT_EQ(
+      briefView(test("valid/deep", "Values for key \"" + key + "\" don't match:\n  x")),
+      "FAIL valid/deep: Values for key \"" + std::string(284, 'k') + "... (4730 more bytes)\n");
+}
+
 }  // namespace
 }  // namespace specprobe

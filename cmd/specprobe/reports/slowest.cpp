@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "probekit/text/quote.h"
+
 namespace specprobe {
 
 std::string formatSlowest(const probekit::Tests& t, int64_t n) {
@@ -21,7 +23,7 @@ std::string formatSlowest(const probekit::Tests& t, int64_t n) {
     char time[48];
     std::snprintf(time, sizeof time, "%9.3fs  ",
                   static_cast<double>(ran[i]->Elapsed.count()) / 1e9);
-    out += time + ran[i]->Path + "\n";
+    out += time + probekit::escapeControls(ran[i]->Path) + "\n";
   }
   return out;
 }

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include <nlohmann/json.hpp>
-
-#include "cmd/specprobe/files/read_file.h"
+#include "cmd/specprobe/reports/report_stream.h"
 #include "probekit/corpus/glob.h"
 
 using probekit::Error;
@@ -19,38 +17,64 @@ Error notAReport(const std::string& path, const std::string& why) {
 
 }  // namespace
 
+namespace {
+
+using Kind = StreamValue::Kind;
+
+// What a report must hold to name its failed tests; the names are taken as
+// the records come, and nothing else of them is kept.
+struct RerunReader {
+  StreamLimits limits;
+  RerunReport& out;
+  bool badRecord = false;
+
+  explicit RerunReader(RerunReport& report) : out(report) {
+    limits.value = kMaxRerunReport;
+    limits.each = [this](StreamRecord& rec) {
+      if (!rec.object || !rec.path.is(Kind::String) || !rec.failure.is(Kind::String)) {
+        badRecord = true;
+      } else if (!badRecord && !rec.failure.text.empty()) {
+        out.failed.push_back(std::move(rec.path.text));
+      }
+    };
+  }
+
+  Error check(const std::string& path, const StreamReport& s) {
+    // A program under test may have printed anything, and the report keeps
+    // it with U+FFFD for bytes that are not UTF-8; nothing else is repaired.
+    if (s.faultOfJSON) return notAReport(path, "not JSON");
+    if (!s.fault.empty()) return notAReport(path, s.fault);
+    if (!s.object) return notAReport(path, "not a JSON object");
+    if (!s.version.is(Kind::String) || !s.version.text.starts_with("specprobe "))
+      return notAReport(path, "no \"version\" of specprobe");
+    if (!s.toml.is(Kind::String)) return notAReport(path, "no \"toml\" version");
+    if (!s.tests.is(Kind::List)) return notAReport(path, "no \"tests\" list");
+    if (badRecord) return notAReport(path, "a test without \"path\" or \"failure\"");
+    out.toml = s.toml.text;
+    return Error();
+  }
+};
+
+}  // namespace
+
 Error readRerunReport(const std::string& path, RerunReport& out) {
-  std::string text;
-  if (Error err = readWholeFile(path, text, kMaxRerunReport)) return Error("-rerun: " + err.text());
-  return parseRerunReport(path, text, out);
+  out = RerunReport();
+  RerunReader reader(out);
+  StreamReport s;
+  if (Error err = readReportStream(path, reader.limits, s)) return Error("-rerun: " + err.text());
+  Error err = reader.check(path, s);
+  if (err) out = RerunReport();
+  return err;
 }
 
 Error parseRerunReport(const std::string& path, std::string_view document, RerunReport& out) {
   out = RerunReport();
-  // A program under test may have printed anything, and the report keeps it
-  // with U+FFFD for bytes that are not UTF-8; nothing else is repaired.
-  nlohmann::json j = nlohmann::json::parse(document, nullptr, /*allow_exceptions=*/false);
-  if (j.is_discarded()) return notAReport(path, "not JSON");
-  if (!j.is_object()) return notAReport(path, "not a JSON object");
-  auto version = j.find("version");
-  if (version == j.end() || !version->is_string() ||
-      !version->get_ref<const std::string&>().starts_with("specprobe "))
-    return notAReport(path, "no \"version\" of specprobe");
-  auto toml = j.find("toml");
-  if (toml == j.end() || !toml->is_string()) return notAReport(path, "no \"toml\" version");
-  auto tests = j.find("tests");
-  if (tests == j.end() || !tests->is_array()) return notAReport(path, "no \"tests\" list");
-  out.toml = toml->get<std::string>();
-  for (const nlohmann::json& t : *tests) {
-    auto name = t.is_object() ? t.find("path") : t.end();
-    auto failure = t.is_object() ? t.find("failure") : t.end();
-    if (!t.is_object() || name == t.end() || !name->is_string() || failure == t.end() ||
-        !failure->is_string())
-      return notAReport(path, "a test without \"path\" or \"failure\"");
-    if (!failure->get_ref<const std::string&>().empty())
-      out.failed.push_back(name->get<std::string>());
-  }
-  return Error();
+  RerunReader reader(out);
+  StreamReport s;
+  parseReportStream(document, reader.limits, s);
+  Error err = reader.check(path, s);
+  if (err) out = RerunReport();
+  return err;
 }
 
 Error selectRerun(const std::string& path, const RerunReport& report, probekit::Runner& r,

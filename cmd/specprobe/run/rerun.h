@@ -12,8 +12,9 @@
 
 namespace specprobe {
 
-// A report is read whole; one larger than this is no report of ours (even
-// one that lists every test with its output stays far below it).
+// A report is read as a stream, keeping only the names of its failed tests;
+// a single value longer than this is no report of ours (even one that lists
+// every test with its output stays far below it).
 inline constexpr size_t kMaxRerunReport = size_t{64} << 20;
 
 struct RerunReport {

@@ -111,19 +111,60 @@ Error parseTimeout(const std::string& text, probekit::Duration& out) {
   return Error();
 }
 
-Error useCorpusFlag(const Flag& corpus, probekit::Runner& r) {
+namespace {
+
+// "a, b, c and 4 more": the first names of a list, escaped for a terminal.
+std::string someNames(const std::vector<std::string>& names) {
+  constexpr size_t kShown = 5;
+  std::string out;
+  for (size_t i = 0; i < names.size() && i < kShown; ++i)
+    out += (i > 0 ? ", " : "") + probekit::escapeControls(names[i]);
+  if (names.size() > kShown) out += " and " + std::to_string(names.size() - kShown) + " more";
+  return out;
+}
+
+}  // namespace
+
+Error useCorpusFlag(const Flag& corpus, probekit::Runner& r, bool namesOnly,
+                    std::vector<std::string>& notes) {
+  notes.clear();
   if (!corpus.present) return Error();
   if (corpus.text.empty()) return Error("-corpus needs a directory");
   r.Version = probekit::SettleVersion(std::move(r.Version));
   // A version that does not exist has no tests to read; the run says so.
   if (!probekit::versions().contains(r.Version)) return Error();
-  if (Error err = probekit::ReadCorpusDir(corpus.text, r.Version, r.Files))
-    return err.wrap("-corpus: ");
+  // The names come from the directory: escaped, they cannot act on a
+  // terminal.
+  probekit::IgnoredFiles ignored;
+  probekit::CorpusDirOptions options;
+  options.namesOnly = namesOnly;
+  if (Error err = probekit::ReadCorpusDir(corpus.text, r.Version, options, r.Files, ignored))
+    return Error("-corpus: " + probekit::escapeControls(err.text()));
+  if (!ignored.empty() && r.SkipMustError)
+    return Error(
+        "-corpus: " + probekit::escapeControls(ignored[0]) +
+        (ignored.size() > 1 ? " (and " + std::to_string(ignored.size() - 1) + " more)" : "") +
+        "; with -skip-must-err no file that looks like a test's is left out");
+  for (const std::string& file : ignored)
+    notes.push_back("-corpus: ignoring " + probekit::escapeControls(file));
   std::vector<std::string> names;
   if (Error err = r.List(names)) return err;
   if (names.empty())
-    return Error("-corpus: " + corpus.text + " holds no test of TOML " + r.Version);
+    return Error("-corpus: " + probekit::escapeControls(corpus.text) + " holds no test of TOML " +
+                 r.Version);
+  if (!namesOnly)
+    if (Error err = probekit::CheckDescriptions(*r.Files, names))
+      return Error("-corpus: " + probekit::escapeControls(err.text()));
   return Error();
+}
+
+std::string excludedByVersion(const probekit::Runner& r) {
+  std::vector<std::string> names;
+  if (!r.Files || r.Files->origin().empty() || r.Excluded(names) || names.empty()) return "";
+  return "TOML " + r.Version + " leaves out " + std::to_string(names.size()) +
+         (names.size() == 1 ? " test" : " tests") + " of " +
+         probekit::escapeControls(r.Files->origin()) +
+         " by name, as tests of another version: " + someNames(names);
 }
 
 Error settleRunner(probekit::Runner& r) {

@@ -54,11 +54,21 @@ probekit::Error fitParallelToFileLimit(const std::string& program, int programsP
                                        int64_t& parallel);
 
 // Puts in the corpus of -corpus DIR when it is given: the tests that DIR
-// holds for r's version (probekit::ReadCorpusDir). A directory that cannot
-// be read, is not in the corpus layout or holds no test of the version is an
-// error. Without the flag, NewRunner puts in the carried corpus later. Call
-// it before settleRunner.
-probekit::Error useCorpusFlag(const Flag& corpus, probekit::Runner& r);
+// holds for r's version (probekit::ReadCorpusDir; namesOnly for list). A
+// directory that cannot be read, is not in the corpus layout or holds no
+// test of the version is an error, and so is a file that looks like a
+// test's but is not used when r.SkipMustError is set. Without the flag,
+// NewRunner puts in the carried corpus later. Call it before settleRunner.
+// notes gets what the caller says on standard error before the run: the
+// files left out. Every text is escaped for a terminal.
+probekit::Error useCorpusFlag(const Flag& corpus, probekit::Runner& r, bool namesOnly,
+                              std::vector<std::string>& notes);
+
+// For a corpus read from a directory, what the version's exclusions leave
+// out of it: "TOML 1.0.0 leaves out 2 tests of DIR by name, as tests of
+// another version: valid/spec-1.1.0/a, invalid/b", escaped for a terminal;
+// empty when they leave out nothing or the corpus is the carried one.
+std::string excludedByVersion(const probekit::Runner& r);
 
 // Puts in the version and the corpus (NewRunner), takes a pattern ending in
 // ".toml" or ".json" for the test's name, adds the skip pattern that
