@@ -117,6 +117,9 @@ TEST(Orphans, LivingOnesEndedOnceNoRunningProgramCanNeedThem) {
       CommandParser({"/bin/sh", "-c", leave + "echo $!"}).Run(Clock::now() + seconds(10), "");
   pid_t left = std::atoi(first.output.c_str());
   ASSERT_GT(left, 0) << first.output;
+  // A process is known to the tick it started in (10 ms): a program started
+  // within the same tick may have started it, and would spare it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   StartSweepingOrphans();
   // Runs through at least one look for living orphans (every two seconds);
   // exits 0 only if its own helper lived all along.

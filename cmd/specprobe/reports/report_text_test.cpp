@@ -401,10 +401,11 @@ TEST_F(TextReport, NamesEscapedAndBriefLinesCut) {
                                                      "\n");
   EXPECT_TRUE(detailed(test(name, "bad")).starts_with("FAIL " + shown + "\n"));
 
+  // The heading takes the line below it ("... don't match: x") before the cut.
   const std::string key(5000, 'k');
   EXPECT_EQ(
       briefView(test("valid/deep", "Values for key \"" + key + "\" don't match:\n  x")),
-      "FAIL valid/deep: Values for key \"" + std::string(284, 'k') + "... (4730 more bytes)\n");
+      "FAIL valid/deep: Values for key \"" + std::string(284, 'k') + "... (4732 more bytes)\n");
 }
 
 }  // namespace
