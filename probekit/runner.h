@@ -30,6 +30,9 @@ struct Tests {
   // retries kept timing out (timeout_retry.h): they keep their first failure.
   int64_t PassedOnRetry = 0;
   int64_t NotRetried = 0;
+  // Failed tests whose program said it cannot represent a value of the test
+  // (Test::CannotRepresent); counted among the failed ones too.
+  int64_t CannotRepresent = 0;
   // The tests ran: an error that comes with the results came after the run
   // (expected errors left over, or a run that stopped), not before it.
   bool Ran = false;

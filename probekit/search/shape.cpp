@@ -68,17 +68,6 @@ std::string wordShape(std::string_view w, toml::Version version) {
   return out;
 }
 
-bool isWordChar(char c) {
-  return isLetter(c) || isDigit(c) || c == '_' || c == '-' || c == '+' || c == '.' || c == ':';
-}
-
-// Whether the text at doc[at] makes what stands before it a key: an equals
-// sign or a dot, or for a name the end of a header.
-bool keyFollows(std::string_view doc, size_t at, bool name) {
-  while (at < doc.size() && (doc[at] == ' ' || doc[at] == '\t')) ++at;
-  return at < doc.size() && (doc[at] == '=' || doc[at] == '.' || (name && doc[at] == ']'));
-}
-
 }  // namespace
 
 std::string DocumentShape(std::string_view doc, toml::Version version) {
@@ -91,7 +80,7 @@ std::string DocumentShape(std::string_view doc, toml::Version version) {
     const unsigned char c = doc[i];
     if (c == '"' || c == '\'') {
       const StringSpan span = StringAt(doc, i);
-      if (keyFollows(doc, span.end, true)) {
+      if (KeyFollows(doc, span.end, true)) {
         out += 'k';
       } else {
         out += doc.substr(i, span.open);
@@ -106,12 +95,12 @@ std::string DocumentShape(std::string_view doc, toml::Version version) {
       addRun('U');
       ++i;
       while (i < doc.size() && (static_cast<unsigned char>(doc[i]) & 0xC0) == 0x80) ++i;
-    } else if (isWordChar(c)) {
+    } else if (IsWordChar(c)) {
       size_t end = i;
-      while (end < doc.size() && isWordChar(doc[end])) ++end;
+      while (end < doc.size() && IsWordChar(doc[end])) ++end;
       const std::string_view word = doc.substr(i, end - i);
       // A key, or part of a dotted key whose other parts are quoted.
-      if (keyFollows(doc, end, !isDigit(c)) || word.front() == '.' || word.back() == '.') {
+      if (KeyFollows(doc, end, !isDigit(c)) || word.front() == '.' || word.back() == '.') {
         size_t part = 0;
         for (size_t j = 0; j <= word.size(); ++j) {
           if (j < word.size() && word[j] != '.') continue;
@@ -144,9 +133,11 @@ std::string TreeShape(const toml::Value& v) {
     }
     case toml::Kind::ArrayOfTables:
     case toml::Kind::Array: {
-      std::string out = v.isArrayOfTables() ? "[[" : "[";
+      // The JSON description that the encoder gets does not tell an array
+      // of tables from an array of inline tables.
+      std::string out = "[";
       for (const toml::Value& e : v.elements()) out += TreeShape(e) + ",";
-      return out + (v.isArrayOfTables() ? "]]" : "]");
+      return out + "]";
     }
     case toml::Kind::String:
       return "s\"" + textShape(v.asString()) + "\"";

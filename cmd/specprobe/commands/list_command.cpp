@@ -17,7 +17,7 @@ int cmdList(const CommandLine& cl) {
 
   probekit::Runner r;
   r.Version = toml.text;
-  if (Error err = useCorpusFlag(corpus, r)) fatal(cl, err.text());
+  if (Error err = useCorpusFlag(corpus, toml.present, r)) fatal(cl, err.text());
   r = probekit::NewRunner(std::move(r));
   std::vector<std::string> files;
   if (Error err = probekit::ListFiles(r, files)) fatal(cl, err.text());

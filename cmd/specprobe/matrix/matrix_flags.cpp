@@ -153,7 +153,7 @@ Error parseMatrixFlags(const std::vector<std::string>& args, MatrixSettings& out
 
   probekit::Runner r;
   applyRunFlags(runFlags, limit, r);
-  if (Error err = useCorpusFlag(runFlags.corpus, r)) return err;
+  if (Error err = useCorpusFlag(runFlags.corpus, runFlags.toml.present, r)) return err;
   if (Error err = settleRunner(r)) return err;
   // Reports are read with the flags: every problem of one stops the command
   // before anything runs.

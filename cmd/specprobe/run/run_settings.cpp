@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "cmd/specprobe/files/version_mark.h"
 #include "probekit/corpus/directory.h"
 #include "probekit/corpus/glob.h"
 #include "probekit/corpus/versions.h"
@@ -111,12 +112,14 @@ Error parseTimeout(const std::string& text, probekit::Duration& out) {
   return Error();
 }
 
-Error useCorpusFlag(const Flag& corpus, probekit::Runner& r) {
+Error useCorpusFlag(const Flag& corpus, bool versionGiven, probekit::Runner& r) {
   if (!corpus.present) return Error();
   if (corpus.text.empty()) return Error("-corpus needs a directory");
   r.Version = probekit::SettleVersion(std::move(r.Version));
   // A version that does not exist has no tests to read; the run says so.
   if (!probekit::versions().contains(r.Version)) return Error();
+  if (Error err = useVersionMark(corpus.text, versionGiven, r.Version))
+    return err.wrap("-corpus: ");
   if (Error err = probekit::ReadCorpusDir(corpus.text, r.Version, r.Files))
     return err.wrap("-corpus: ");
   std::vector<std::string> names;

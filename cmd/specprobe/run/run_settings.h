@@ -57,8 +57,10 @@ probekit::Error fitParallelToFileLimit(const std::string& program, int programsP
 // holds for r's version (probekit::ReadCorpusDir). A directory that cannot
 // be read, is not in the corpus layout or holds no test of the version is an
 // error. Without the flag, NewRunner puts in the carried corpus later. Call
-// it before settleRunner.
-probekit::Error useCorpusFlag(const Flag& corpus, probekit::Runner& r);
+// it before settleRunner. A directory marked with the version of its tests
+// (version_mark.h) is read for that version when -toml was not given
+// (versionGiven false), and refused when -toml names another.
+probekit::Error useCorpusFlag(const Flag& corpus, bool versionGiven, probekit::Runner& r);
 
 // Puts in the version and the corpus (NewRunner), takes a pattern ending in
 // ".toml" or ".json" for the test's name, adds the skip pattern that
