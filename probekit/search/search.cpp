@@ -300,10 +300,37 @@ class Engine {
     return l;
   }
 
+  // A worker that timed out has been ended, and the next request would be
+  // the first of a new one, which has several seconds more to answer: a
+  // hang would cost that much on every step of a reduction. The new worker
+  // is first asked about the empty document or tree, which it answers at
+  // once.
+  static bool& workerEnded(bool encoder) {
+    thread_local bool ended[2] = {false, false};
+    return ended[encoder ? 1 : 0];
+  }
+  template <class Judge>
+  Verdict judgeOnce(const Parser& p, bool encoder, const Judge& judge, const JudgeSettings& j) {
+    if (p.Persistent() && workerEnded(encoder)) {
+      bool cut = false;
+      const JudgeSettings quick = judgeNow(s_.timeout, cut);
+      workerEnded(encoder) = (encoder ? JudgeTree(p, toml::Value::table(), quick)
+                                      : JudgeDocument(p, "", quick))
+                                 .record.TimedOut;
+    }
+    Verdict v = judge(j);
+    workerEnded(encoder) = v.record.TimedOut;
+    return v;
+  }
+
   void tryDocument(uint64_t i) {
     std::string doc = MakeDocument(s_.seed, i, s_.syntax, s_.corpus);
     const auto judge = [&](const std::string& d) {
-      return [&](const JudgeSettings& j) { return JudgeDocument(*s_.decoder, d, j); };
+      return [&](const JudgeSettings& j) {
+        return judgeOnce(*s_.decoder, false,
+                         [&](const JudgeSettings& k) { return JudgeDocument(*s_.decoder, d, k); },
+                         j);
+      };
     };
     std::optional<Verdict> judged = judgeConfirmed(judge(doc));
     // Once interrupted, programs are being killed: their answers mean nothing.
@@ -336,7 +363,10 @@ class Engine {
   void tryTree(uint64_t i) {
     toml::Value tree = MakeTree(s_.seed, i, s_.syntax);
     const auto judge = [&](const toml::Value& t) {
-      return [&](const JudgeSettings& j) { return JudgeTree(*s_.encoder, t, j); };
+      return [&](const JudgeSettings& j) {
+        return judgeOnce(*s_.encoder, true,
+                         [&](const JudgeSettings& k) { return JudgeTree(*s_.encoder, t, k); }, j);
+      };
     };
     std::optional<Verdict> judged = judgeConfirmed(judge(tree));
     if (!judged || interrupted() || stoppedBy(*judged)) return book_.Judged(i);
