@@ -324,6 +324,10 @@ Constructs valueConstructs(std::string_view w, toml::Version version) {
                : dt.kind == toml::DatetimeKind::LocalDatetime ? kLocalDatetime
                : dt.kind == toml::DatetimeKind::LocalDate     ? kLocalDate
                                                               : kLocalTime);
+      // An offset date-time holds a local one, which holds a date and a time.
+      if (dt.kind == toml::DatetimeKind::Offset) c |= bit(kLocalDatetime);
+      if (dt.kind == toml::DatetimeKind::Offset || dt.kind == toml::DatetimeKind::LocalDatetime)
+        c |= bit(kLocalDate) | bit(kLocalTime);
       if (dt.kind == toml::DatetimeKind::LocalDate) return c;
       const size_t time = dt.kind == toml::DatetimeKind::LocalTime ? 0 : 11;
       if (time > 0 && w[10] == ' ') c |= bit(kSpaceSeparator);
@@ -518,6 +522,9 @@ void treeConstructs(const toml::Value& v, Constructs& c) {
                : dt.kind == toml::DatetimeKind::LocalDatetime ? kTreeLocalDatetime
                : dt.kind == toml::DatetimeKind::LocalDate     ? kTreeLocalDate
                                                               : kTreeLocalTime);
+      if (dt.kind == toml::DatetimeKind::Offset) c |= bit(kTreeLocalDatetime);
+      if (dt.kind == toml::DatetimeKind::Offset || dt.kind == toml::DatetimeKind::LocalDatetime)
+        c |= bit(kTreeLocalDate) | bit(kTreeLocalTime);
       if (dt.nanosecond != 0) c |= bit(kTreeFractionalSeconds);
       if (dt.kind == toml::DatetimeKind::Offset && !dt.offsetZ) c |= bit(kTreeNumericOffset);
       return;
@@ -526,6 +533,16 @@ void treeConstructs(const toml::Value& v, Constructs& c) {
 }
 
 }  // namespace
+
+Constructs DocumentConstructsToExplain(Constructs reduced) {
+  return reduced & ~(bit(kEmptyKey) | bit(kEmptyString) | bit(kEmptyArray) |
+                     bit(kEmptyInlineTable) | bit(kDecimalInteger));
+}
+
+Constructs TreeConstructsToExplain(Constructs reduced) {
+  return reduced & ~(bit(kTreeEmptyKey) | bit(kTreeEmptyString) | bit(kTreeEmptyArray) |
+                     bit(kTreeEmptyTable) | bit(kTreeInteger));
+}
 
 Constructs TreeConstructs(const toml::Value& tree) {
   Constructs c = 0;

@@ -25,8 +25,17 @@ Constructs TreeConstructs(const toml::Value& tree);
 std::string DocumentConstructNames(Constructs c);
 std::string TreeConstructNames(Constructs c);
 
+// The constructs of a reduced document or tree that a later one must use
+// to be explained by it: all but those that a reduction brings in itself
+// (an empty key, string, array or table, the integer 1 in place of another
+// value).
+Constructs DocumentConstructsToExplain(Constructs reduced);
+Constructs TreeConstructsToExplain(Constructs reduced);
+
 // Whether a document that uses doc may show the finding whose reduced
-// document uses finding: it uses every construct of the finding.
+// document needs finding (constructs to explain): it uses them all. A
+// date-time uses a date and a time, so a finding reduced to a date
+// explains a document with a date-time.
 inline bool Explains(Constructs finding, Constructs doc) {
   return (finding & ~doc) == 0;
 }

@@ -18,10 +18,13 @@ TEST(DocumentConstructs, NamesWhatADocumentUses) {
       {"", ""},
       {"a = 1", "bare key, decimal integer"},
       {"\"a b\" = 'x'", "quoted key, literal string"},
+      // A date-time holds a date and a time.
       {"[t]\nx.y = 1979-05-27T07:32:00Z # c",
-       "table header, bare key, dotted key, offset date-time, comment"},
+       "table header, bare key, dotted key, offset date-time, local date-time, local date, local "
+       "time, comment"},
       {"a = 1979-05-27 07:32:00.5",
-       "bare key, local date-time, fractional seconds, space between date and time"},
+       "bare key, local date-time, local date, local time, fractional seconds, space between date "
+       "and time"},
       {"a = [[], {}]\r\n",
        "bare key, inline table, empty inline table, array, empty array, nested array, CRLF"},
       {"a = \"\\u00e9\\n\"", "bare key, basic string, escape, \\u escape"},

@@ -58,6 +58,7 @@ std::optional<FindingBook::Ticket> FindingBook::Decide(uint64_t i, const std::st
   }
   Ticket t{reductions_.size(), s.reductions.size() < fullReductions_};
   reductions_.emplace_back().first = i;
+  reductions_.back().key = key;
   s.reductions.push_back(t.id);
   markDecided(i);
   return t;
@@ -98,9 +99,26 @@ std::vector<Finding> FindingBook::Take() {
       }
     }
   }
+  // A reduction cut short is most likely a finding already shown, whose
+  // document it still holds.
   std::vector<Reduction*> done;
-  for (Reduction& r : reductions_)
-    if (r.done) done.push_back(&r);
+  for (Reduction& r : reductions_) {
+    if (!r.done) continue;
+    Reduction* into = nullptr;
+    if (!r.finding.reduced) {
+      for (size_t id : signatures_[r.key].reductions) {
+        Reduction& e = reductions_[id];
+        if (e.first < r.first && e.done && e.finding.reduced && Explains(e.constructs, r.constructs) &&
+            (!into || e.first < into->first))
+          into = &e;
+      }
+    }
+    if (into) {
+      into->explained += 1 + r.explained;
+    } else {
+      done.push_back(&r);
+    }
+  }
   std::sort(done.begin(), done.end(),
             [](const Reduction* a, const Reduction* b) { return a->first < b->first; });
   std::vector<Finding> out;

@@ -60,12 +60,14 @@ class FindingBook {
 
   // At the end, when every ticket is done: the findings, those of one group
   // merged into the earliest, each counting the documents it explains, in
-  // the order of their first documents.
+  // the order of their first documents. A reduction cut short that an
+  // earlier finding of its signature explains counts with that finding.
   std::vector<Finding> Take();
 
  private:
   struct Reduction {
     uint64_t first = 0;
+    std::string key;  // its signature
     Constructs constructs = 0;
     bool done = false;
     Finding finding;

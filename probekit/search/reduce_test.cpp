@@ -44,7 +44,7 @@ TEST(ReduceDocument, UnwrapsArraysAndInlineTables) {
   };
   EXPECT_TRUE(ReduceDocument(doc, check, ReduceLimits()).complete);
   // The key and the date-time are simpler too: year 0 is what matters.
-  EXPECT_EQ(doc, "a=0000-01-01T00:00:00");
+  EXPECT_EQ(doc, "a=0000-01-01");
 }
 
 TEST(ReduceDocument, StopsWhenAsked) {

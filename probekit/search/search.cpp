@@ -357,7 +357,8 @@ class Engine {
     f.shape = DocumentShape(doc, version);
     const Constructs constructs = DocumentConstructs(doc, version);
     f.document = std::move(doc);
-    file(*ticket, std::move(f), std::move(last), constructs, DocumentConstructNames, start);
+    file(*ticket, std::move(f), std::move(last), constructs, DocumentConstructNames,
+         DocumentConstructsToExplain, start);
   }
 
   void tryTree(uint64_t i) {
@@ -390,14 +391,16 @@ class Engine {
     f.document = DescriptionText(tree);
     const Constructs constructs = TreeConstructs(tree);
     f.tree = std::move(tree);
-    file(*ticket, std::move(f), std::move(last), constructs, TreeConstructNames, start);
+    file(*ticket, std::move(f), std::move(last), constructs, TreeConstructNames,
+         TreeConstructsToExplain, start);
   }
 
   // Files a reduced finding. Faults are one finding when they end alike and
   // say the same, whatever the document; the others when their reduced
   // documents have the same shape.
   void file(const FindingBook::Ticket& ticket, Finding f, Verdict last, Constructs constructs,
-            std::string (*names)(Constructs), Clock::time_point start) {
+            std::string (*names)(Constructs), Constructs (*toExplain)(Constructs),
+            Clock::time_point start) {
     reducingNanos_ += std::chrono::duration_cast<Duration>(Clock::now() - start).count();
     f.kind = last.kind;
     f.signature = last.signature;
@@ -413,7 +416,7 @@ class Engine {
     std::string group = std::string(KindSlug(f.kind)) + "|" + f.signature + "|" + last.valueType +
                         "|" + (fault ? "" : f.shape);
     f.verdict = std::move(last);
-    book_.Done(ticket, std::move(f), constructs, std::move(group));
+    book_.Done(ticket, std::move(f), toExplain(constructs), std::move(group));
   }
 
   const SearchSettings& s_;

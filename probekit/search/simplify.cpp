@@ -72,6 +72,8 @@ void datetimeCandidates(const std::string& w, Candidates& out) {
   };
   size_t time = std::string::npos;
   if (digitsAt(w, 0, 4) && w.size() > 4 && w[4] == '-') {
+    // The date alone, where the time does not matter.
+    if (w.size() > 11 && digitsAt(w, 11, 2)) out.add(w.substr(0, 10));
     replace(0, "2000");
     if (w.size() > 7 && w[7] == '-') replace(5, "01");
     if (w.size() >= 10) replace(8, "01");
@@ -95,8 +97,12 @@ void datetimeCandidates(const std::string& w, Candidates& out) {
     out.add(w.substr(0, at) + w.substr(end));
     at = end;
   }
-  if (w.size() > at && (w[at] == '+' || w[at] == '-' || w[at] == 'z'))
-    out.add(w.substr(0, at) + "Z" + w.substr(std::min(w.size(), w[at] == 'z' ? at + 1 : at + 6)));
+  if (w.size() > at && (w[at] == '+' || w[at] == '-' || w[at] == 'z' || w[at] == 'Z')) {
+    // A local date-time, where the offset does not matter; else Z.
+    if (time > 0) out.add(w.substr(0, at));
+    if (w[at] != 'Z')
+      out.add(w.substr(0, at) + "Z" + w.substr(std::min(w.size(), w[at] == 'z' ? at + 1 : at + 6)));
+  }
 }
 
 void numberCandidates(std::string_view w, const toml::Value& v, bool valid, Candidates& out) {
@@ -240,6 +246,20 @@ std::vector<toml::Value> SimplerValues(const toml::Value& v) {
           d.offsetZ = true;
           d.offsetMinutes = 0;
         });
+      // Fewer parts: a local date-time for an offset one, a date for one
+      // with a date and a time.
+      toml::Datetime fewer = dt;
+      fewer.offsetZ = false;
+      fewer.offsetMinutes = 0;
+      if (dt.kind == toml::DatetimeKind::Offset) {
+        fewer.kind = toml::DatetimeKind::LocalDatetime;
+        out.push_back(toml::Value::datetime(fewer));
+      }
+      if (dt.kind == toml::DatetimeKind::Offset || dt.kind == toml::DatetimeKind::LocalDatetime) {
+        fewer.kind = toml::DatetimeKind::LocalDate;
+        fewer.hour = fewer.minute = fewer.second = fewer.nanosecond = 0;
+        out.insert(out.begin() + 1, toml::Value::datetime(fewer));
+      }
       break;
     }
     default:

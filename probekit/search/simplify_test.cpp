@@ -21,12 +21,13 @@ TEST(SimplerLiterals, OnePartSimplerAtATimeTheSimplestFirst) {
   };
   const Case cases[] = {
       {"0000-12-01T09:34:36", false,
-       "1 2000-12-01T09:34:36 0000-01-01T09:34:36 0000-12-01T00:34:36 0000-12-01T09:00:36 "
-       "0000-12-01T09:34:00"},
+       "1 0000-12-01 2000-12-01T09:34:36 0000-01-01T09:34:36 0000-12-01T00:34:36 "
+       "0000-12-01T09:00:36 0000-12-01T09:34:00"},
       {"1979-05-27t07:32:00.5+01:00", false,
-       "1 2000-05-27t07:32:00.5+01:00 1979-01-27t07:32:00.5+01:00 1979-05-01t07:32:00.5+01:00 "
-       "1979-05-27T07:32:00.5+01:00 1979-05-27t00:32:00.5+01:00 1979-05-27t07:00:00.5+01:00 "
-       "1979-05-27t07:32:00+01:00 1979-05-27t07:32:00.5Z"},
+       "1 1979-05-27 2000-05-27t07:32:00.5+01:00 1979-01-27t07:32:00.5+01:00 "
+       "1979-05-01t07:32:00.5+01:00 1979-05-27T07:32:00.5+01:00 1979-05-27t00:32:00.5+01:00 "
+       "1979-05-27t07:00:00.5+01:00 1979-05-27t07:32:00+01:00 1979-05-27t07:32:00.5 "
+       "1979-05-27t07:32:00.5Z"},
       // A date cut short keeps its mistake in the simpler forms.
       {"2023-02-", false, "1 2000-02- 2023-01-"},
       {"0x7FFF_FFFF_FFFF_FFFF_F", false, "1 0x1 147573952589676412927 0x7FFFFFFFFFFFFFFFF"},
@@ -61,6 +62,12 @@ TEST(SimplerValues, TheIntegerOneThenTheSameTypeSimpler) {
   EXPECT_EQ(simpler[0].asInteger(), 1);
   EXPECT_EQ(simpler[1].asDatetime().year, 2000);
   EXPECT_EQ(simpler[2].asDatetime().month, 1);
+  dt.kind = toml::DatetimeKind::Offset;
+  dt.offsetMinutes = 60;
+  const std::vector<toml::Value> fewer = SimplerValues(toml::Value::datetime(dt));
+  ASSERT_GE(fewer.size(), 2u);
+  EXPECT_EQ(fewer[1].asDatetime().kind, toml::DatetimeKind::LocalDate);
+  EXPECT_EQ(fewer.back().asDatetime().kind, toml::DatetimeKind::LocalDatetime);
   EXPECT_TRUE(SimplerValues(toml::Value::integer(1)).empty());
   EXPECT_EQ(SimplerValues(toml::Value::string("abc")).size(), 3u);
 }
