@@ -1,5 +1,6 @@
 #include "probekit/search/constructs.h"
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -11,223 +12,134 @@ namespace probekit::search {
 
 namespace {
 
-// The constructs of a document, and their names in the same order.
-enum DocumentConstruct : unsigned {
-  kTableHeader,
-  kArrayHeader,
-  kBareKey,
-  kBasicKey,
-  kLiteralKey,
-  kEmptyKey,
-  kDottedKey,
-  kInlineTable,
-  kEmptyInlineTable,
-  kInlineTableNewline,
-  kInlineTableTrailingComma,
-  kArray,
-  kEmptyArray,
-  kNestedArray,
-  kArrayNewline,
-  kArrayTrailingComma,
-  kBasicString,
-  kLiteralString,
-  kMultilineBasicString,
-  kMultilineLiteralString,
-  kEmptyString,
-  kSimpleEscape,
-  kShortUnicodeEscape,
-  kLongUnicodeEscape,
-  kNewEscape,
-  kLineEndingBackslash,
-  kNonAsciiInString,
-  kTabInString,
-  kControlInString,
-  kDecimalInteger,
-  kHexInteger,
-  kOctalInteger,
-  kBinaryInteger,
-  kUnderscore,
-  kPlusSign,
-  kMinusSign,
-  kFraction,
-  kExponent,
-  kInf,
-  kNan,
-  kBoolean,
-  kOffsetDatetime,
-  kLocalDatetime,
-  kLocalDate,
-  kLocalTime,
-  kFractionalSeconds,
-  kNumericOffset,
-  kLowercaseTOrZ,
-  kSpaceSeparator,
-  kNoSeconds,
-  kComment,
-  kCrlf,
-  kTab,
-  kByteOrderMark,
-  kNonAsciiOutsideStrings,
-  kControlOutsideStrings,
-  kBadNumber,
-  kBadDatetime,
-  kBadWord,
-  kDocumentConstructs
-};
+// The constructs of a document and of a tree: an enumerator and a name
+// each, in one list so that the two cannot drift apart.
+#define CONSTRUCT_ID(id, name) id,
+#define CONSTRUCT_NAME(id, name) name,
+
+#define DOCUMENT_CONSTRUCTS(X)                                      \
+  X(kTableHeader, "table header")                                   \
+  X(kArrayHeader, "array-of-tables header")                         \
+  X(kBareKey, "bare key")                                           \
+  X(kBasicKey, "quoted key")                                        \
+  X(kLiteralKey, "literal key")                                     \
+  X(kEmptyKey, "empty key")                                         \
+  X(kDottedKey, "dotted key")                                       \
+  X(kInlineTable, "inline table")                                   \
+  X(kEmptyInlineTable, "empty inline table")                        \
+  X(kInlineTableNewline, "newline in an inline table")              \
+  X(kInlineTableTrailingComma, "trailing comma in an inline table") \
+  X(kArray, "array")                                                \
+  X(kEmptyArray, "empty array")                                     \
+  X(kNestedArray, "nested array")                                   \
+  X(kArrayNewline, "newline in an array")                           \
+  X(kArrayTrailingComma, "trailing comma in an array")              \
+  X(kBasicString, "basic string")                                   \
+  X(kLiteralString, "literal string")                               \
+  X(kMultilineBasicString, "multi-line basic string")               \
+  X(kMultilineLiteralString, "multi-line literal string")           \
+  X(kEmptyString, "empty string")                                   \
+  X(kSimpleEscape, "escape")                                        \
+  X(kShortUnicodeEscape, "\\u escape")                              \
+  X(kLongUnicodeEscape, "\\U escape")                               \
+  X(kNewEscape, "\\e or \\x escape")                                \
+  X(kLineEndingBackslash, "line-ending backslash")                  \
+  X(kNonAsciiInString, "non-ASCII in a string")                     \
+  X(kTabInString, "tab in a string")                                \
+  X(kControlInString, "control character in a string")              \
+  X(kDecimalInteger, "decimal integer")                             \
+  X(kHexInteger, "hexadecimal integer")                             \
+  X(kOctalInteger, "octal integer")                                 \
+  X(kBinaryInteger, "binary integer")                               \
+  X(kUnderscore, "underscore in a number")                          \
+  X(kPlusSign, "plus sign")                                         \
+  X(kMinusSign, "minus sign")                                       \
+  X(kFraction, "fraction")                                          \
+  X(kExponent, "exponent")                                          \
+  X(kInf, "inf")                                                    \
+  X(kNan, "nan")                                                    \
+  X(kBoolean, "boolean")                                            \
+  X(kOffsetDatetime, "offset date-time")                            \
+  X(kLocalDatetime, "local date-time")                              \
+  X(kLocalDate, "local date")                                       \
+  X(kLocalTime, "local time")                                       \
+  X(kFractionalSeconds, "fractional seconds")                       \
+  X(kNumericOffset, "numeric offset")                               \
+  X(kLowercaseTOrZ, "lower-case t or z")                            \
+  X(kSpaceSeparator, "space between date and time")                 \
+  X(kNoSeconds, "time without seconds")                             \
+  X(kComment, "comment")                                            \
+  X(kCrlf, "CRLF")                                                  \
+  X(kTab, "tab")                                                    \
+  X(kByteOrderMark, "byte-order mark")                              \
+  X(kNonAsciiOutsideStrings, "non-ASCII outside strings")           \
+  X(kControlOutsideStrings, "control character outside strings")    \
+  X(kBadNumber, "malformed number")                                 \
+  X(kBadDatetime, "malformed date-time")                            \
+  X(kBadWord, "malformed word")
+
+enum DocumentConstruct : unsigned { DOCUMENT_CONSTRUCTS(CONSTRUCT_ID) kDocumentConstructs };
 static_assert(kDocumentConstructs <= 64);
+constexpr const char* kDocumentNames[] = {DOCUMENT_CONSTRUCTS(CONSTRUCT_NAME)};
 
-constexpr const char* kDocumentNames[] = {
-    "table header",
-    "array-of-tables header",
-    "bare key",
-    "quoted key",
-    "literal key",
-    "empty key",
-    "dotted key",
-    "inline table",
-    "empty inline table",
-    "newline in an inline table",
-    "trailing comma in an inline table",
-    "array",
-    "empty array",
-    "nested array",
-    "newline in an array",
-    "trailing comma in an array",
-    "basic string",
-    "literal string",
-    "multi-line basic string",
-    "multi-line literal string",
-    "empty string",
-    "escape",
-    "\\u escape",
-    "\\U escape",
-    "\\e or \\x escape",
-    "line-ending backslash",
-    "non-ASCII in a string",
-    "tab in a string",
-    "control character in a string",
-    "decimal integer",
-    "hexadecimal integer",
-    "octal integer",
-    "binary integer",
-    "underscore in a number",
-    "plus sign",
-    "minus sign",
-    "fraction",
-    "exponent",
-    "inf",
-    "nan",
-    "boolean",
-    "offset date-time",
-    "local date-time",
-    "local date",
-    "local time",
-    "fractional seconds",
-    "numeric offset",
-    "lower-case t or z",
-    "space between date and time",
-    "time without seconds",
-    "comment",
-    "CRLF",
-    "tab",
-    "byte-order mark",
-    "non-ASCII outside strings",
-    "control character outside strings",
-    "malformed number",
-    "malformed date-time",
-    "malformed word",
-};
-static_assert(std::size(kDocumentNames) == kDocumentConstructs);
+#define TREE_CONSTRUCTS(X)                                        \
+  X(kTreeTable, "table")                                          \
+  X(kTreeEmptyTable, "empty table")                               \
+  X(kTreeArray, "array")                                          \
+  X(kTreeEmptyArray, "empty array")                               \
+  X(kTreeArrayOfTables, "array of tables")                        \
+  X(kTreeNestedArray, "nested array")                             \
+  X(kTreeTableInArray, "table in an array")                       \
+  X(kTreeMixedArray, "array of mixed types")                      \
+  X(kTreeKeyNeedsQuotes, "key that needs quotes")                 \
+  X(kTreeEmptyKey, "empty key")                                   \
+  X(kTreeDotInKey, "dot in a key")                                \
+  X(kTreeNonAsciiKey, "non-ASCII in a key")                       \
+  X(kTreeControlInKey, "control character in a key")              \
+  X(kTreeQuoteInKey, "quote or backslash in a key")               \
+  X(kTreeString, "string")                                        \
+  X(kTreeEmptyString, "empty string")                             \
+  X(kTreeControlInString, "control character in a string")        \
+  X(kTreeNewlineInString, "newline in a string")                  \
+  X(kTreeTabInString, "tab in a string")                          \
+  X(kTreeNonAsciiInString, "non-ASCII in a string")               \
+  X(kTreeQuoteInString, "quotation mark in a string")             \
+  X(kTreeApostropheInString, "apostrophe in a string")            \
+  X(kTreeBackslashInString, "backslash in a string")              \
+  X(kTreeInteger, "integer")                                      \
+  X(kTreeNegativeInteger, "negative integer")                     \
+  X(kTreeBigInteger, "integer beyond 2^53")                       \
+  X(kTreeFloat, "float")                                          \
+  X(kTreeIntegralFloat, "integral float")                         \
+  X(kTreeBigOrSmallFloat, "float with a large or small exponent") \
+  X(kTreeInf, "inf")                                              \
+  X(kTreeNan, "nan")                                              \
+  X(kTreeNegativeZero, "negative zero")                           \
+  X(kTreeBoolean, "boolean")                                      \
+  X(kTreeOffsetDatetime, "offset date-time")                      \
+  X(kTreeLocalDatetime, "local date-time")                        \
+  X(kTreeLocalDate, "local date")                                 \
+  X(kTreeLocalTime, "local time")                                 \
+  X(kTreeFractionalSeconds, "fractional seconds")                 \
+  X(kTreeNumericOffset, "numeric offset")
 
-enum TreeConstruct : unsigned {
-  kTreeTable,
-  kTreeEmptyTable,
-  kTreeArray,
-  kTreeEmptyArray,
-  kTreeArrayOfTables,
-  kTreeNestedArray,
-  kTreeTableInArray,
-  kTreeMixedArray,
-  kTreeKeyNeedsQuotes,
-  kTreeEmptyKey,
-  kTreeDotInKey,
-  kTreeNonAsciiKey,
-  kTreeControlInKey,
-  kTreeQuoteInKey,
-  kTreeString,
-  kTreeEmptyString,
-  kTreeControlInString,
-  kTreeNewlineInString,
-  kTreeTabInString,
-  kTreeNonAsciiInString,
-  kTreeQuoteInString,
-  kTreeApostropheInString,
-  kTreeBackslashInString,
-  kTreeInteger,
-  kTreeNegativeInteger,
-  kTreeBigInteger,
-  kTreeFloat,
-  kTreeIntegralFloat,
-  kTreeBigOrSmallFloat,
-  kTreeInf,
-  kTreeNan,
-  kTreeNegativeZero,
-  kTreeBoolean,
-  kTreeOffsetDatetime,
-  kTreeLocalDatetime,
-  kTreeLocalDate,
-  kTreeLocalTime,
-  kTreeFractionalSeconds,
-  kTreeNumericOffset,
-  kTreeConstructs
-};
+enum TreeConstruct : unsigned { TREE_CONSTRUCTS(CONSTRUCT_ID) kTreeConstructs };
 static_assert(kTreeConstructs <= 64);
-
-constexpr const char* kTreeNames[] = {
-    "table",
-    "empty table",
-    "array",
-    "empty array",
-    "array of tables",
-    "nested array",
-    "table in an array",
-    "array of mixed types",
-    "key that needs quotes",
-    "empty key",
-    "dot in a key",
-    "non-ASCII in a key",
-    "control character in a key",
-    "quote or backslash in a key",
-    "string",
-    "empty string",
-    "control character in a string",
-    "newline in a string",
-    "tab in a string",
-    "non-ASCII in a string",
-    "quotation mark in a string",
-    "apostrophe in a string",
-    "backslash in a string",
-    "integer",
-    "negative integer",
-    "integer beyond 2^53",
-    "float",
-    "integral float",
-    "float with a large or small exponent",
-    "inf",
-    "nan",
-    "negative zero",
-    "boolean",
-    "offset date-time",
-    "local date-time",
-    "local date",
-    "local time",
-    "fractional seconds",
-    "numeric offset",
-};
-static_assert(std::size(kTreeNames) == kTreeConstructs);
+constexpr const char* kTreeNames[] = {TREE_CONSTRUCTS(CONSTRUCT_NAME)};
 
 Constructs bit(unsigned construct) {
   return Constructs{1} << construct;
+}
+
+// The constructs of a date-time of a kind, given the construct of each
+// kind in the order of toml::DatetimeKind: an offset date-time holds a local
+// one, which holds a date and a time.
+Constructs datetimeConstructs(toml::DatetimeKind kind, const std::array<unsigned, 4>& ids) {
+  Constructs c = bit(ids[static_cast<size_t>(kind)]);
+  if (kind == toml::DatetimeKind::Offset) c |= bit(ids[1]);
+  if (kind == toml::DatetimeKind::Offset || kind == toml::DatetimeKind::LocalDatetime)
+    c |= bit(ids[2]) | bit(ids[3]);
+  return c;
 }
 
 std::string names(Constructs c, const char* const* all, unsigned count) {
@@ -235,10 +147,6 @@ std::string names(Constructs c, const char* const* all, unsigned count) {
   for (unsigned i = 0; i < count; ++i)
     if (c & bit(i)) out += (out.empty() ? "" : ", ") + std::string(all[i]);
   return out;
-}
-
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
 }
 
 // The first character at or after doc[at] that is no blank, line end or
@@ -294,7 +202,7 @@ Constructs valueConstructs(std::string_view w, toml::Version version) {
   toml::Value v;
   if (toml::parseScalar(w, version, v)) {
     if (toml::looksLikeDatetime(w)) return bit(kBadDatetime);
-    const bool number = isDigit(w[0]) || ((w[0] == '+' || w[0] == '-') && w.size() > 1);
+    const bool number = IsDigit(w[0]) || ((w[0] == '+' || w[0] == '-') && w.size() > 1);
     return bit(number ? kBadNumber : kBadWord);
   }
   Constructs c = 0;
@@ -318,16 +226,8 @@ Constructs valueConstructs(std::string_view w, toml::Version version) {
       if (u.find_first_of("eE") != std::string_view::npos) c |= bit(kExponent);
       return c;
     case toml::Kind::Datetime: {
-      c = 0;
       const toml::Datetime& dt = v.asDatetime();
-      c |= bit(dt.kind == toml::DatetimeKind::Offset          ? kOffsetDatetime
-               : dt.kind == toml::DatetimeKind::LocalDatetime ? kLocalDatetime
-               : dt.kind == toml::DatetimeKind::LocalDate     ? kLocalDate
-                                                              : kLocalTime);
-      // An offset date-time holds a local one, which holds a date and a time.
-      if (dt.kind == toml::DatetimeKind::Offset) c |= bit(kLocalDatetime);
-      if (dt.kind == toml::DatetimeKind::Offset || dt.kind == toml::DatetimeKind::LocalDatetime)
-        c |= bit(kLocalDate) | bit(kLocalTime);
+      c = datetimeConstructs(dt.kind, {kOffsetDatetime, kLocalDatetime, kLocalDate, kLocalTime});
       if (dt.kind == toml::DatetimeKind::LocalDate) return c;
       const size_t time = dt.kind == toml::DatetimeKind::LocalTime ? 0 : 11;
       if (time > 0 && w[10] == ' ') c |= bit(kSpaceSeparator);
@@ -402,8 +302,8 @@ Constructs DocumentConstructs(std::string_view doc, toml::Version version) {
       size_t end = i;
       while (end < doc.size() && IsWordChar(doc[end])) ++end;
       // A date, a space and a time are one date-time.
-      if (end - i == 10 && end + 3 < doc.size() && doc[end] == ' ' && isDigit(doc[end + 1]) &&
-          isDigit(doc[end + 2]) && doc[end + 3] == ':') {
+      if (end - i == 10 && end + 3 < doc.size() && doc[end] == ' ' && IsDigit(doc[end + 1]) &&
+          IsDigit(doc[end + 2]) && doc[end + 3] == ':') {
         end += 1;
         while (end < doc.size() && IsWordChar(doc[end])) ++end;
       }
@@ -518,13 +418,8 @@ void treeConstructs(const toml::Value& v, Constructs& c) {
       return;
     case toml::Kind::Datetime: {
       const toml::Datetime& dt = v.asDatetime();
-      c |= bit(dt.kind == toml::DatetimeKind::Offset          ? kTreeOffsetDatetime
-               : dt.kind == toml::DatetimeKind::LocalDatetime ? kTreeLocalDatetime
-               : dt.kind == toml::DatetimeKind::LocalDate     ? kTreeLocalDate
-                                                              : kTreeLocalTime);
-      if (dt.kind == toml::DatetimeKind::Offset) c |= bit(kTreeLocalDatetime);
-      if (dt.kind == toml::DatetimeKind::Offset || dt.kind == toml::DatetimeKind::LocalDatetime)
-        c |= bit(kTreeLocalDate) | bit(kTreeLocalTime);
+      c |= datetimeConstructs(
+          dt.kind, {kTreeOffsetDatetime, kTreeLocalDatetime, kTreeLocalDate, kTreeLocalTime});
       if (dt.nanosecond != 0) c |= bit(kTreeFractionalSeconds);
       if (dt.kind == toml::DatetimeKind::Offset && !dt.offsetZ) c |= bit(kTreeNumericOffset);
       return;

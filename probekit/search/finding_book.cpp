@@ -108,8 +108,8 @@ std::vector<Finding> FindingBook::Take() {
     if (!r.finding.reduced) {
       for (size_t id : signatures_[r.key].reductions) {
         Reduction& e = reductions_[id];
-        if (e.first < r.first && e.done && e.finding.reduced && Explains(e.constructs, r.constructs) &&
-            (!into || e.first < into->first))
+        if (e.first < r.first && e.done && e.finding.reduced &&
+            Explains(e.constructs, r.constructs) && (!into || e.first < into->first))
           into = &e;
       }
     }

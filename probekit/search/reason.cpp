@@ -4,24 +4,18 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "probekit/search/tokens.h"
+
 namespace probekit::search {
 
 namespace {
-
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-bool isLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 
 // The number of n digits at t[at], or -1.
 int number(std::string_view t, size_t at, size_t n) {
   if (t.size() < at + n) return -1;
   int v = 0;
   for (size_t i = at; i < at + n; ++i) {
-    if (!isDigit(t[i])) return -1;
+    if (!IsDigit(t[i])) return -1;
     v = v * 10 + (t[i] - '0');
   }
   return v;
@@ -30,7 +24,7 @@ int number(std::string_view t, size_t at, size_t n) {
 // Where the first underscore that does not stand between two digits is.
 std::string underscore(std::string_view t) {
   auto digit = [](char c) {
-    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
   };
   for (size_t i = 0; i < t.size(); ++i) {
     if (t[i] != '_') continue;
@@ -48,7 +42,7 @@ std::string underscore(std::string_view t) {
 std::string floatDigits(std::string_view t) {
   const size_t dot = t.find('.');
   const size_t e = t.find_first_of("eE");
-  if (dot != std::string_view::npos && (dot + 1 == t.size() || !isDigit(t[dot + 1])))
+  if (dot != std::string_view::npos && (dot + 1 == t.size() || !IsDigit(t[dot + 1])))
     return "a fraction without digits";
   if (e != std::string_view::npos) return "an exponent without digits";
   return "digits expected";
@@ -72,13 +66,13 @@ std::string tokenReason(std::string_view what, std::string_view t, std::string_v
   if (why == "an underscore must stand between two digits") return underscore(t);
   if (why == "digits expected") {
     if (what == "float") return floatDigits(t);
-    const bool prefixed = t.size() >= 2 && t[0] == '0' && isLetter(t[1]);
+    const bool prefixed = t.size() >= 2 && t[0] == '0' && IsLetter(t[1]);
     return prefixed ? "a base prefix without digits" : "digits expected";
   }
   if (why.starts_with("unexpected character '") && why.size() >= 24) {
     const char c = why[22];
-    return std::string("unexpected ") + (isLetter(c)  ? "letter"
-                                         : isDigit(c) ? "digit"
+    return std::string("unexpected ") + (IsLetter(c)  ? "letter"
+                                         : IsDigit(c) ? "digit"
                                                       : "character '" + std::string(1, c) + "'");
   }
   if (why == "a date must be written YYYY-MM-DD" && t.size() < 10) return "a date cut short";
@@ -94,7 +88,7 @@ std::string tokenReason(std::string_view what, std::string_view t, std::string_v
   }
   if (what == "value" && why.empty()) {
     const char c = t.empty() ? ' ' : t[0];
-    if (isLetter(c)) return "a word that is no value";
+    if (IsLetter(c)) return "a word that is no value";
     if (c == '.') return "a number that starts with a dot";
     if (c == '+' || c == '-') return "a sign without a number";
     return "not a value";
@@ -107,8 +101,8 @@ std::string tokenReason(std::string_view what, std::string_view t, std::string_v
 std::string charClass(std::string_view described) {
   if (described.size() == 3 && described[0] == '\'') {
     const char c = described[1];
-    if (isLetter(c)) return "a letter";
-    if (isDigit(c)) return "a digit";
+    if (IsLetter(c)) return "a letter";
+    if (IsDigit(c)) return "a digit";
     return std::string(described);
   }
   const long cp = std::strtol(std::string(described.substr(2)).c_str(), nullptr, 16);

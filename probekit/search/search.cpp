@@ -314,9 +314,9 @@ class Engine {
     if (p.Persistent() && workerEnded(encoder)) {
       bool cut = false;
       const JudgeSettings quick = judgeNow(s_.timeout, cut);
-      workerEnded(encoder) = (encoder ? JudgeTree(p, toml::Value::table(), quick)
-                                      : JudgeDocument(p, "", quick))
-                                 .record.TimedOut;
+      workerEnded(encoder) =
+          (encoder ? JudgeTree(p, toml::Value::table(), quick) : JudgeDocument(p, "", quick))
+              .record.TimedOut;
     }
     Verdict v = judge(j);
     workerEnded(encoder) = v.record.TimedOut;
@@ -327,9 +327,9 @@ class Engine {
     std::string doc = MakeDocument(s_.seed, i, s_.syntax, s_.corpus);
     const auto judge = [&](const std::string& d) {
       return [&](const JudgeSettings& j) {
-        return judgeOnce(*s_.decoder, false,
-                         [&](const JudgeSettings& k) { return JudgeDocument(*s_.decoder, d, k); },
-                         j);
+        return judgeOnce(
+            *s_.decoder, false,
+            [&](const JudgeSettings& k) { return JudgeDocument(*s_.decoder, d, k); }, j);
       };
     };
     std::optional<Verdict> judged = judgeConfirmed(judge(doc));
@@ -365,8 +365,9 @@ class Engine {
     toml::Value tree = MakeTree(s_.seed, i, s_.syntax);
     const auto judge = [&](const toml::Value& t) {
       return [&](const JudgeSettings& j) {
-        return judgeOnce(*s_.encoder, true,
-                         [&](const JudgeSettings& k) { return JudgeTree(*s_.encoder, t, k); }, j);
+        return judgeOnce(
+            *s_.encoder, true, [&](const JudgeSettings& k) { return JudgeTree(*s_.encoder, t, k); },
+            j);
       };
     };
     std::optional<Verdict> judged = judgeConfirmed(judge(tree));

@@ -11,14 +11,6 @@ namespace probekit::search {
 
 namespace {
 
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-bool isLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 // Runs of letters become "a", runs of digits "9", control characters keep
 // their code, non-ASCII becomes "U"; long texts are marked as such.
 std::string textShape(std::string_view s) {
@@ -26,9 +18,9 @@ std::string textShape(std::string_view s) {
   for (size_t i = 0; i < s.size(); ++i) {
     const unsigned char c = s[i];
     char add;
-    if (isLetter(c)) {
+    if (IsLetter(c)) {
       add = 'a';
-    } else if (isDigit(c)) {
+    } else if (IsDigit(c)) {
       add = '9';
     } else if (c >= 0x80) {
       add = 'U';
@@ -55,11 +47,11 @@ std::string textShape(std::string_view s) {
 std::string wordShape(std::string_view w, toml::Version version) {
   toml::Value v;
   if (!toml::parseScalar(w, version, v)) return "V";
-  const bool number = isDigit(w[0]) || ((w[0] == '+' || w[0] == '-') && w.size() > 1);
+  const bool number = IsDigit(w[0]) || ((w[0] == '+' || w[0] == '-') && w.size() > 1);
   if (!number) return w.size() > 64 ? "k+long" : "k";
   std::string out;
   for (char c : w) {
-    if (isDigit(c)) {
+    if (IsDigit(c)) {
       if (out.empty() || out.back() != '9') out += '9';
     } else {
       out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -100,7 +92,7 @@ std::string DocumentShape(std::string_view doc, toml::Version version) {
       while (end < doc.size() && IsWordChar(doc[end])) ++end;
       const std::string_view word = doc.substr(i, end - i);
       // A key, or part of a dotted key whose other parts are quoted.
-      if (KeyFollows(doc, end, !isDigit(c)) || word.front() == '.' || word.back() == '.') {
+      if (KeyFollows(doc, end, !IsDigit(c)) || word.front() == '.' || word.back() == '.') {
         size_t part = 0;
         for (size_t j = 0; j <= word.size(); ++j) {
           if (j < word.size() && word[j] != '.') continue;

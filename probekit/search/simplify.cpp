@@ -10,13 +10,9 @@ namespace probekit::search {
 
 namespace {
 
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 bool digitsAt(std::string_view w, size_t at, size_t n) {
   if (w.size() < at + n) return false;
-  return std::all_of(w.begin() + at, w.begin() + at + n, isDigit);
+  return std::all_of(w.begin() + at, w.begin() + at + n, IsDigit);
 }
 
 // Adds candidates that differ from the original and from each other.
@@ -47,7 +43,7 @@ std::string toDecimal(std::string_view digits, int base) {
   std::vector<int> dec{0};  // least significant first
   for (char c : digits) {
     if (c == '_') continue;
-    int d = isDigit(c)                               ? c - '0'
+    int d = IsDigit(c)                               ? c - '0'
             : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10
                                                      : 99;
     if (d >= base) return "";
@@ -93,7 +89,7 @@ void datetimeCandidates(const std::string& w, Candidates& out) {
   }
   if (w.size() > at && w[at] == '.') {
     size_t end = at + 1;
-    while (end < w.size() && isDigit(w[end])) ++end;
+    while (end < w.size() && IsDigit(w[end])) ++end;
     out.add(w.substr(0, at) + w.substr(end));
     at = end;
   }
@@ -123,9 +119,9 @@ void numberCandidates(std::string_view w, const toml::Value& v, bool valid, Cand
   if (!valid && !prefixed) {
     std::string ones;
     for (size_t i = 0; i < w.size(); ++i) {
-      if (!isDigit(w[i]))
+      if (!IsDigit(w[i]))
         ones += w[i];
-      else if (i == 0 || !isDigit(w[i - 1]))
+      else if (i == 0 || !IsDigit(w[i - 1]))
         ones += '1';
     }
     out.add(ones);
@@ -203,7 +199,7 @@ std::vector<std::string> SimplerLiterals(std::string_view literal, bool key,
   const std::string w(literal);
   if (toml::looksLikeDatetime(w)) {
     datetimeCandidates(w, out);
-  } else if (isDigit(w[0]) || ((w[0] == '+' || w[0] == '-') && w.size() > 1)) {
+  } else if (IsDigit(w[0]) || ((w[0] == '+' || w[0] == '-') && w.size() > 1)) {
     numberCandidates(w, v, valid, out);
   }
   return out.take();

@@ -16,6 +16,13 @@ std::vector<std::string> SplitLines(std::string_view text);
 // The tokens of a text, which put together give the text again.
 std::vector<std::string> SplitTokens(std::string_view text);
 
+inline bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+inline bool IsLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 // Whether c belongs to a bare word: a bare key, a number, a boolean or a
 // date-time as written.
 bool IsWordChar(char c);
