@@ -430,7 +430,7 @@ void treeConstructs(const toml::Value& v, Constructs& c) {
 }  // namespace
 
 Constructs DocumentConstructsToExplain(Constructs reduced) {
-  return reduced & ~(bit(kEmptyKey) | bit(kEmptyString) | bit(kEmptyArray) |
+  return reduced & ~(bit(kBareKey) | bit(kEmptyKey) | bit(kEmptyString) | bit(kEmptyArray) |
                      bit(kEmptyInlineTable) | bit(kDecimalInteger));
 }
 

@@ -27,8 +27,8 @@ std::string TreeConstructNames(Constructs c);
 
 // The constructs of a reduced document or tree that a later one must use
 // to be explained by it: all but those that a reduction brings in itself
-// (an empty key, string, array or table, the integer 1 in place of another
-// value).
+// (a bare key in place of a quoted one, an empty key, string, array or
+// table, the integer 1 in place of another value).
 Constructs DocumentConstructsToExplain(Constructs reduced);
 Constructs TreeConstructsToExplain(Constructs reduced);
 

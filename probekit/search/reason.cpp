@@ -56,9 +56,9 @@ std::string dayOutOfRange(std::string_view t) {
   const int year = number(t, 0, 4), month = number(t, 5, 2), day = number(t, 8, 2);
   if (day == 0) return "day 00";
   if (day > 31) return "a day above 31";
+  // The leap years are a rule of their own; the lengths of the months one.
   if (month == 2 && day == 29 && !leapYear(year)) return "February 29 of a common year";
-  if (month == 2) return "a day beyond the end of February";
-  return "day 31 of a month of 30 days";
+  return "a day beyond the end of its month";
 }
 
 // The reason for a token that our reader refuses, from the rule it broke.

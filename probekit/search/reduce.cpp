@@ -105,6 +105,9 @@ bool reduceSpans(std::string& doc, const DocumentCheck& check, Budget& budget) {
           candidates.push_back(d.substr(0, span.open) +
                                d.substr(item.value, item.end - item.value) +
                                d.substr(span.close + 1));
+        // A value of any kind in its place, where the array or inline
+        // table itself does not matter.
+        candidates.push_back(d.substr(0, span.open) + "1" + d.substr(span.close + 1));
         return candidates;
       });
 }

@@ -414,8 +414,10 @@ class Engine {
                               &last.record.Input, &last.record.Want, &last.says})
       keepStart(*text);
     const bool fault = f.kind == FindingKind::DecoderFault || f.kind == FindingKind::EncoderFault;
-    std::string group = std::string(KindSlug(f.kind)) + "|" + f.signature + "|" + last.valueType +
-                        "|" + (fault ? "" : f.shape);
+    // The type of the value where they differ is in the shape, as the kind
+    // of its literal.
+    std::string group =
+        std::string(KindSlug(f.kind)) + "|" + f.signature + "|" + (fault ? "" : f.shape);
     f.verdict = std::move(last);
     book_.Done(ticket, std::move(f), toExplain(constructs), std::move(group));
   }

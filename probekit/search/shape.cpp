@@ -46,7 +46,19 @@ std::string textShape(std::string_view s) {
 // are not).
 std::string wordShape(std::string_view w, toml::Version version) {
   toml::Value v;
-  if (!toml::parseScalar(w, version, v)) return "V";
+  if (!toml::parseScalar(w, version, v)) {
+    // The kind of value stays: a fault of floats is not one of integers.
+    switch (v.kind()) {
+      case toml::Kind::Integer:
+        return "VI";
+      case toml::Kind::Float:
+        return "VF";
+      case toml::Kind::Boolean:
+        return "VB";
+      default:
+        return "VD";  // a date-time of any of the four kinds
+    }
+  }
   const bool number = IsDigit(w[0]) || ((w[0] == '+' || w[0] == '-') && w.size() > 1);
   if (!number) return w.size() > 64 ? "k+long" : "k";
   std::string out;

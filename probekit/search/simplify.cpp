@@ -75,7 +75,11 @@ void datetimeCandidates(const std::string& w, Candidates& out) {
     if (w.size() >= 10) replace(8, "01");
     if (w.size() > 10 && (w[10] == 't' || w[10] == ' '))
       out.add(w.substr(0, 10) + "T" + w.substr(11));
-    if (w.size() > 11 && (w[10] == 'T' || w[10] == 't' || w[10] == ' ')) time = 11;
+    if (w.size() > 11 && (w[10] == 'T' || w[10] == 't' || w[10] == ' ')) {
+      time = 11;
+      // The time alone, where the date does not matter.
+      if (digitsAt(w, 11, 2)) out.add(w.substr(11));
+    }
   } else if (digitsAt(w, 0, 2) && w.size() > 2 && w[2] == ':') {
     time = 0;
   }
@@ -134,10 +138,14 @@ void stringCandidates(std::string_view lit, bool key, Candidates& out) {
   if (lit.size() < 2 * open || lit.back() != q) return;  // broken off
   const std::string_view text = lit.substr(open, lit.size() - 2 * open);
   const std::string delim(open, q);
-  const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
-    return c == '"' || c == '\\' || c == '\'' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-  });
+  auto lacks = [&](std::string_view chars) {
+    return std::none_of(text.begin(), text.end(), [&](char c) {
+      return chars.find(c) != std::string_view::npos || static_cast<unsigned char>(c) < 0x20 ||
+             c == 0x7F;
+    });
+  };
   if (key) {
+    // A literal key's text, or a basic one's without escapes, may be bare.
     if (!text.empty() && IsBareKey(text)) out.add(std::string(text));
     out.add("a");
     out.add("\"a\"");
@@ -148,8 +156,11 @@ void stringCandidates(std::string_view lit, bool key, Candidates& out) {
     out.add(delim + delim);
     if (text != "a") out.add(delim + "a" + delim);
   }
-  // The same text in double quotes on one line.
-  if (plain) out.add("\"" + std::string(text) + "\"");
+  // The same text on one line, and in double quotes: a multi-line string
+  // on one line keeps its escapes (or its literal text), a literal
+  // string's text needs none.
+  if (open == 3 && lacks(std::string(1, q))) out.add(std::string(1, q) + std::string(text) + q);
+  if (q == '\'' && lacks("\"\\")) out.add("\"" + std::string(text) + "\"");
 }
 
 }  // namespace
