@@ -20,6 +20,7 @@
 #include "probekit/search/shape.h"
 #include "probekit/search/tree.h"
 #include "probekit/text/cut_text.h"
+#include "probekit/text/quote.h"
 
 namespace probekit::search {
 
@@ -57,7 +58,9 @@ Error firstAnswersError(const char* role, const Test& r) {
                      r.Failure.substr(0, r.Failure.find('\n'));
   std::string said = r.Output;
   while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
-  if (!said.empty()) text += "; it wrote:\n" + CutText(said, 2000, "\n... (", " more bytes)");
+  // What the program wrote goes to a terminal: its controls are escaped.
+  if (!said.empty())
+    text += "; it wrote:\n" + escapeControls(CutText(said, 2000, "\n... (", " more bytes)"));
   return Error(text);
 }
 
