@@ -64,20 +64,44 @@ encoder|float-as-integer|150|writes-other-values,writes-invalid
 encoder|unquoted-space|150|writes-invalid
 EOF
 
+# Lists the findings of the last JSON report: kind, count and document.
+findings_list() {
+  python3 -c 'import json, sys
+for f in json.load(open(sys.argv[1]))["findings"]:
+    print(f["kind"], f["count"], json.dumps(f["document"]))' "$OUT"
+}
+
+begin "fuzz: three faults of one kind are three findings"
+# Accepts 1_, 07:32:00Z as a local time and 2023-02-: each its own cause.
+sp_fuzz -json -count 5000 -seed 1 -worker decoder -decoder "$(planted three-faults "$TOML_DECODER")"
+expect_status 1
+findings_list >"$WORK/three-faults"
+check "not three findings: $(cat "$WORK/three-faults")" \
+  test "$(grep -c '^accepts-invalid ' "$WORK/three-faults")" -eq 3
+for doc in '=1_"' '=00:00:00Z"' '=2000-01-"'; do
+  expect_true "no finding ends in $doc: $(cat "$WORK/three-faults")" grep -q "$doc\$" "$WORK/three-faults"
+done
+
+begin "fuzz: one fault of an encoder is one finding, whatever the values beside it"
+sp_fuzz -json -count 3000 -seed 1 -worker encoder -encoder "$(planted unquoted-space "$TOML_ENCODER")"
+expect_status 1
+findings_list >"$WORK/one-fault"
+check "more than two findings: $(cat "$WORK/one-fault")" test "$(wc -l <"$WORK/one-fault")" -le 2
+
 begin "fuzz: a finding as the text report shows it"
 sp_fuzz -count 200 -seed 3 -color never -worker decoder \
   -decoder "$(planted leading-zero "$TOML_DECODER")"
 expect_status 1
-expect_stdout_contains "FINDING 1 the decoder accepts an invalid document (5 documents, the first is number 56)
+expect_stdout_contains "FINDING 1 the decoder accepts an invalid document (2 documents, the first is number 56)
 the document:
-    ''=05
+    a=00.5
     (no line feed at the end)
-TOML says it is not valid: line 1, column 4: invalid integer \"05\": leading zeros are not allowed
+TOML says it is not valid: line 1, column 3: invalid float \"00.5\": leading zeros are not allowed
 the decoder's answer:
     {
-      \"\": {"
+      \"a\": {"
 expect_stdout_contains "fuzz: 200 documents (200 for the decoder, "
-expect_stdout_contains "), 1 finding from 5 documents, "
+expect_stdout_contains "), 2 findings from 5 documents, "
 
 begin "fuzz: the same seed finds the same, whatever the parallelism"
 fuzz_findings() {
@@ -106,6 +130,120 @@ expect_true "a test without both files" \
   test "$(grep -c '\.json$' "$WORK/out-files-1")" -eq "$(grep -c '\.toml$' "$WORK/out-files-1")"
 expect_true "no .gitattributes" test -f "$out/.gitattributes"
 expect_stdout_contains " written to $out"$'\n'
+
+begin "fuzz: -out keeps the TOML version of its findings, and test -corpus runs them by it"
+out=$WORK/fuzz-out-1.1
+sp_fuzz -toml 1.1 -count 200 -seed 3 -out "$out" -worker decoder \
+  -decoder "$(planted leading-zero "$TOML_DECODER")"
+expect_status 1
+sp test -corpus "$out" -decoder "$TOML_DECODER" -color never
+expect_stdout_contains " TOML 1.1.0"$'\n'
+sp test -corpus "$out" -toml 1.0 -decoder "$TOML_DECODER"
+expect_fatal "-corpus: $out holds tests of TOML 1.1.0 (its .toml-version says so), and -toml asks for 1.0.0: leave -toml out, or give the version of the tests"
+sp_fuzz -count 10 -seed 3 -out "$out" -decoder "$TOML_DECODER"
+expect_fatal "-out \"$out\": holds findings of TOML 1.1.0, and this run is for TOML 1.0.0: give another directory"
+
+# Runs fuzz ARGS... with files that may grow to at most $1 blocks of 1 KiB
+# (ulimit -f), as on a full disk; its standard output and error go through
+# pipes, to files written by processes without that limit.
+fuzz_on_full_disk() {
+  local blocks=$1
+  shift
+  {
+    (
+      cd "$WORK" || exit
+      trap '' XFSZ
+      ulimit -f "$blocks"
+      exec "$SPECPROBE" fuzz -timeout 30s -color never "$@"
+    ) 2>&1 >&3 | cat >"$ERR"
+    echo "${PIPESTATUS[0]}" >"$WORK/.full-disk-status"
+  } 3>&1 | cat >"$OUT"
+  status=$(cat "$WORK/.full-disk-status")
+}
+
+begin "fuzz: -out on a full disk: the report first, then the error; the findings written stay"
+out=$WORK/fuzz-out-full
+sp_fuzz -count 200 -seed 3 -out "$out" -worker decoder -decoder "$(planted leading-zero "$TOML_DECODER")"
+(cd "$out" && find . -type f | sort) >"$WORK/full-before"
+# Not a byte fits: the check of -out before the search passes (it makes a
+# file and writes nothing), every write after it fails.
+fuzz_on_full_disk 0 -count 100 -seed 3 -out "$out" -worker encoder \
+  -encoder "$(planted float-as-integer "$TOML_ENCODER")"
+expect_status 1
+expect_stdout_contains "FINDING 1 the encoder writes other values"
+expect_stdout_contains "fuzz: 0 files of 0 tests written to $out; "
+expect_stderr_contains "specprobe: -out: write $out/.gitattributes: "
+(cd "$out" && find . -type f | sort) >"$WORK/full-after"
+expect_true "findings of the run before were lost" cmp -s "$WORK/full-before" "$WORK/full-after"
+
+begin "fuzz: a worker that cannot be started again: the findings are reported, then why the search stopped"
+cp "$E2E_DIR/fake/planted.py" "$WORK/vanishing.py"
+chmod +x "$WORK/vanishing.py"
+export PLANTED_VANISH_AFTER=400
+sp_fuzz -count 2000 -seed 3 -parallel 1 -color never -worker decoder \
+  -decoder "$WORK/vanishing.py leading-zero $TOML_DECODER"
+unset PLANTED_VANISH_AFTER
+expect_status 1
+expect_stdout_contains "FINDING 1 the decoder accepts an invalid document"
+expect_stdout_contains "fuzz: the search stopped before its end: cannot start the decoder "
+expect_stderr_contains "specprobe: cannot start the decoder \"$WORK/vanishing.py\": "
+
+begin "fuzz: a worker that cannot start at all stops the search at once, with what it said"
+printf '#!/bin/sh\necho "usage: my-decoder [--strict]" >&2\nexit 2\n' >"$WORK/usage.sh"
+chmod +x "$WORK/usage.sh"
+sp_fuzz -count 200 -worker decoder -decoder "$WORK/usage.sh" -color never
+expect_status 1
+expect_stdout_contains "fuzz: 0 documents "
+expect_stdout_lacks "FINDING"
+expect_stderr_contains "specprobe: the decoder failed its first request twice, each time with a new worker: the worker ended before it answered: exit status 2; it wrote:
+usage: my-decoder [--strict]"
+
+begin "fuzz: a worker that hangs on the first document: a finding, and the report"
+# Document 0 of seed 9 has a CR LF line end.
+sp fuzz -count 3 -seed 9 -timeout 0.3s -parallel 1 -color never -worker decoder \
+  -decoder "$(planted hang-on-crlf "$TOML_DECODER")"
+expect_status 1
+expect_stdout_contains "FINDING 1 the decoder fails (1 document, the first is number 0)"
+expect_stdout_contains "how the decoder ended: command timed out after 300ms"
+
+begin "fuzz: -time bounds the whole search, the retries of time-outs included"
+printf '#!/bin/sh\nexec sleep 60\n' >"$WORK/hangs.sh"
+chmod +x "$WORK/hangs.sh"
+start=$SECONDS
+sp fuzz -time 2s -timeout 1s -decoder "$WORK/hangs.sh"
+# A retry alone would take ten times the limit, 10 s.
+check "took $((SECONDS - start)) s" test $((SECONDS - start)) -lt 9
+expect_stdout_contains "fuzz: stopped when -time was up"
+
+begin "fuzz: what the program cannot represent is counted apart, and -v shows the first ones"
+sp_fuzz -count 200 -seed 3 -color never -v -worker decoder \
+  -decoder "$(planted no-local-date "$TOML_DECODER")"
+expect_status 0
+expect_stdout_contains "no findings"
+expect_stdout_contains " with a value that the program cannot represent in its language (exit status 3) not counted"$'\n'
+expect_stdout_contains "CANNOT REPRESENT 1 of "
+expect_stdout_contains "the decoder's answer:
+    this language has no local dates
+"
+
+begin "fuzz: reductions of a program started per step warn that they take long"
+cat >"$WORK/slow-rejects-comments.sh" <<EOF
+#!/bin/sh
+# Slow to start, and rejects every document with a comment.
+sleep 0.02
+input=\$(mktemp)
+cat >"\$input"
+if grep -q '#' "\$input"; then rm -f "\$input"; echo 'no comments' >&2; exit 1; fi
+"$TOML_DECODER" <"\$input"
+status=\$?
+rm -f "\$input"
+exit \$status
+EOF
+chmod +x "$WORK/slow-rejects-comments.sh"
+sp_fuzz -count 20 -seed 3 -parallel 1 -decoder "$WORK/slow-rejects-comments.sh"
+expect_status 1
+expect_stderr_contains "specprobe: fuzz: a finding is reduced by running the decoder once per step"
+expect_stderr_contains "-worker makes them many times faster."
 
 begin "fuzz: bad flags and an -out that is in the way stop before any program starts"
 mkdir -p "$WORK/others/valid/bool"

@@ -160,6 +160,24 @@ expect_stdout_contains '     Expected an error, or the document read with U+FFFD
        Expected:     �
        Your decoder: ?'
 
+begin "a test whose value the program cannot represent fails as a limit of the program"
+printf '#!/bin/sh\necho "year 0 is out of range" >&2\nexit 3\n' >"$WORK/year-0.sh"
+chmod +x "$WORK/year-0.sh"
+sp test -decoder "$WORK/year-0.sh" -run 'valid/bool/bool,valid/spec-1.0.0/*' -color=never -brief
+expect_status 1
+expect_stdout_contains "FAIL valid/bool/bool: the decoder cannot represent a value of this test in its language (exit status 3): a limit of the program around the library, not a fault of the library"
+expect_stdout_contains " of the failed tests hold values that the program cannot represent in its language (exit status 3): limits of the program, not faults of the library"$'\n'
+sp test -decoder "$WORK/year-0.sh" -run valid/bool/bool -json
+expect_status 1
+expect_stdout_contains '"cannot_represent": 1,'
+expect_stdout_contains '"output": "year 0 is out of range\n",'
+sp test -worker decoder -decoder "$(printf '%s %s no-local-date %s' "$(command -v python3)" \
+  "$VD_FAKE/planted.py" "$TOML_DECODER")" -run 'valid/spec-1.0.0/local-date-0' -color=never
+expect_status 1
+expect_stdout_contains "the decoder cannot represent a value of this test in its language (exit status 3)"
+expect_stdout_contains "this language has no local dates"
+expect_stdout_contains "1 of the failed tests holds a value that the program cannot represent in its language (exit status 3): a limit of the program, not a fault of the library"$'\n'
+
 # ---- the selection -------------------------------------------------------------
 
 begin "-run that selects no test stops and shows how names look"

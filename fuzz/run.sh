@@ -23,7 +23,8 @@ root=$(dirname "$here")
 build=${BUILD_DIR:-$root/build-fuzz}
 jobs=${JOBS:-1}
 nice=${NICE:-0}
-all=(toml_reader decoder_compare pretty_json glob flags duration terminal_text worker_answer json_report file_list expected_check)
+all=(toml_reader decoder_compare pretty_json glob flags duration terminal_text worker_answer json_report file_list
+  expected_check finding_cause)
 if (($#)); then targets=("$@"); else targets=("${all[@]}"); fi
 
 CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S "$root" -B "$build" -DSPECPROBE_FUZZ=ON \
@@ -38,7 +39,8 @@ seed() {
   [[ -d $dir ]] && return
   mkdir -p "$dir"
   case $target in
-    toml_reader) find "$root/tests" -name '*.toml' -exec cp -t "$dir" --backup=numbered {} + ;;
+    toml_reader | finding_cause)
+      find "$root/tests" -name '*.toml' -exec cp -t "$dir" --backup=numbered {} + ;;
     pretty_json) find "$root/tests" -name '*.json' -exec cp -t "$dir" --backup=numbered {} + ;;
     file_list) cp "$root/tests/files-toml-1.0.0" "$root/tests/files-toml-1.1.0" "$dir/" ;;
     decoder_compare)

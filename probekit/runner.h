@@ -33,6 +33,9 @@ struct Tests {
   // The time-outs piled up, and their retries ran side by side rather than
   // one at a time (slow_start.h).
   bool RetriesSideBySide = false;
+  // Failed tests whose program said it cannot represent a value of the test
+  // (Test::CannotRepresent); counted among the failed ones too.
+  int64_t CannotRepresent = 0;
   // The tests ran: an error that comes with the results came after the run
   // (expected errors left over, or a run that stopped), not before it.
   bool Ran = false;
@@ -108,6 +111,5 @@ std::string SettleVersion(std::string version);
 
 // A new built-in corpus tree with the encoder mirror of valid/.
 FileTreePtr TestCases();
-
 
 }  // namespace probekit

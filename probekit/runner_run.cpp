@@ -251,6 +251,7 @@ Error Runner::Run(Tests& out) const {
     } else {
       ++*(t.Failed() ? failed : passed);
       if (t.Retried() && !t.Failed()) ++result.PassedOnRetry;
+      if (t.Failed() && t.CannotRepresent) ++result.CannotRepresent;
     }
     result.List.push_back(std::move(t));
     if (r.Progress) r.Progress(result, total);

@@ -57,6 +57,11 @@ struct Test {
   Error StopRun;
   // The program outlived its time limit.
   bool TimedOut = false;
+  // The program said that it cannot represent a value of the test in its
+  // own language (kCannotRepresentExit): the test fails, but as a limit of
+  // the program around the library, not as a fault of the library. Its
+  // reason is in Output.
+  bool CannotRepresent = false;
   // A test that timed out runs once more, alone, under a longer limit:
   // RetryTimeout is that limit (0 on a first run) and FirstFailure what the
   // first run failed with.

@@ -18,6 +18,14 @@ Error firstRequestError(const char* role, Duration limit) {
                durationText(limit) + "; it may not be a worker, or not flush its answers");
 }
 
+// A failure worded so that no one takes it for a fault of the library.
+Error cannotRepresentError(const char* role) {
+  return Error(std::string("the ") + role +
+               " cannot represent a value of this test in its language (exit status " +
+               std::to_string(kCannotRepresentExit) +
+               "): a limit of the program around the library, not a fault of the library");
+}
+
 }  // namespace
 
 bool Test::startRun(const Parser& parser, const FileTree& files) {
@@ -58,6 +66,10 @@ bool Test::startRun(const Parser& parser, const FileTree& files) {
                          : timeoutError(Timeout);
   }
   if (r.halt == RunResult::Halt::NoFirstAnswers) StopRun = err;
+  if (!TimedOut && ExitedWith(err, kCannotRepresentExit)) {
+    CannotRepresent = true;
+    err = cannotRepresentError(role);
+  }
   if (err) {
     Failure = err.text();
     return false;

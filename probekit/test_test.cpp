@@ -128,8 +128,13 @@ TEST(TestRecord, InvalidTestJudgedByTheExitProtocol) {
       {warned("\n", "warning: odd\n"), noError},
       {result("Exit 1\n", true), ""},
       {result("line 1: bad\nExit 1\n", true), ""},
-      {result("\n", false, "exit status 3"), "exit status 3"},
+      {result("\n", false, "exit status 2"), "exit status 2"},
       {result("oops\n", true, "signal: segmentation fault"), "signal: segmentation fault"},
+      // The program cannot represent a value of the test: a failure that
+      // says so.
+      {result("year 0\n", true, "exit status 3"),
+       "the decoder cannot represent a value of this test in its language (exit status 3): a "
+       "limit of the program around the library, not a fault of the library"},
   };
   FileTree files = fourTestCorpus();
   for (const auto& c : cases) {

@@ -18,7 +18,18 @@ one fault on the way:
                       starting Python again for every reduction step is slow)
     wide-integers     decoder: no fault: holds integers beyond 64 bits exactly,
                       as TOML allows, where the reference rejects them
+    three-faults      decoder: accepts an underscore at the end of an integer
+                      (1_), an offset after a local time (07:32:00Z) and a
+                      date cut short (2023-02-)
+    no-local-date     decoder: answers that it cannot represent a local date
+                      (exit status 3)
+    hang-on-crlf      decoder: hangs on a document with a CR LF line end
+
+With PLANTED_VANISH_AFTER=N in the environment, it answers N requests,
+then deletes its own file and ends, so that no new worker can be started.
 """
+import os
+import time
 import base64
 import json
 import re
@@ -124,6 +135,15 @@ def with_wide_integers(request, doc):
     return reply
 
 
+def three_faults(doc):
+    """The document with the three planted faults' mistakes put right."""
+    text = doc.decode("utf-8", "surrogateescape")
+    text = re.sub(r"(^|[ =\[,{])([+-]?[0-9]+)_(?![\w.])", r"\1\2", text)
+    text = re.sub(r"\b([0-9]{2}:[0-9]{2}:[0-9]{2})Z", r"\1", text)
+    text = re.sub(r"\b([0-9]{4}-[0-9]{2})-([^0-9]|$)", r"\1-01\2", text)
+    return text.encode("utf-8", "surrogateescape")
+
+
 def keys(value):
     if isinstance(value, dict):
         if set(value) == {"type", "value"}:
@@ -141,7 +161,15 @@ def answer(request):
     if MODE == "drop-inline-last":
         changed = ask(request, drop_inline_last(doc))
         return changed if changed["exit"] == 0 else ask(request, doc)
+    if MODE == "hang-on-crlf" and b"\r\n" in doc:
+        time.sleep(3600)
     reply = ask(request, doc)
+    if MODE == "three-faults" and reply["exit"] == 1:
+        fixed = ask(request, three_faults(doc))
+        if fixed["exit"] == 0:
+            return fixed
+    if MODE == "no-local-date" and reply["exit"] == 0 and '"date-local"' in reply["stdout"]:
+        return {"id": request["id"], "exit": 3, "stderr": "this language has no local dates"}
     if MODE == "leading-zero" and reply["exit"] == 1:
         fixed = ask(request, without_leading_zeros(doc))
         if fixed["exit"] == 0:
@@ -160,5 +188,9 @@ def answer(request):
     return reply
 
 
-for line in sys.stdin:
+VANISH_AFTER = int(os.environ.get("PLANTED_VANISH_AFTER", "0"))
+for answered, line in enumerate(sys.stdin, 1):
     print(json.dumps(answer(json.loads(line))), flush=True)
+    if answered == VANISH_AFTER:
+        os.remove(sys.argv[0])
+        sys.exit(0)

@@ -97,7 +97,10 @@ TEST(RunValid, Failures) {
       {"encoder warns beside the right answer", "encoder/a", FakeParser("a = 1\n").warn("note\n"),
        ""},
       {"empty output", "valid/a", FakeParser(""), "stdout is empty"},
-      {"run error", "valid/a", FakeParser("", false, "exit status 3"), "exit status 3"},
+      {"run error", "valid/a", FakeParser("", false, "exit status 2"), "exit status 2"},
+      {"cannot represent", "valid/a", FakeParser("no year 0", true, "exit status 3"),
+       "the decoder cannot represent a value of this test in its language (exit status 3): a "
+       "limit of the program around the library, not a fault of the library"},
       {"missing expected json", "valid/nowant", FakeParser("{}\n"),
        "open valid/nowant.json: file does not exist"},
       {"expected json unreadable", "valid/badwant", FakeParser("{}\n"),

@@ -118,6 +118,18 @@ Error timeoutError(Duration d);
 // again after 10s when run alone; ..."
 Error timeoutAgainError(Duration first, Duration again, bool alone = true);
 
+// The exit status with which a program says that it cannot represent a value
+// of its input in its own language (Python's datetime has no year 0, a
+// JavaScript number cannot tell 8e4 from 80000): a limit of the program
+// around the library, not a fault of the library. A worker answers it as
+// "exit": 3, with the reason in "stderr".
+constexpr int kCannotRepresentExit = 3;
+
+// Whether err is the error of a program that ended with exit status code,
+// run once or as a worker's answer ("exit status 3"); false for a signal, a
+// time-out or a worker that ended before it answered.
+bool ExitedWith(const Error& err, int code);
+
 // "cannot start the decoder \"./x\": no such file or directory"
 Error cannotStartError(std::string_view role, const Parser& p, const Error& why);
 

@@ -330,3 +330,12 @@ RunResult startFailure(std::string text) {
 }
 
 }  // namespace probekit::subprocess
+
+namespace probekit {
+
+bool ExitedWith(const Error& err, int code) {
+  // The text that exitCodeError gives.
+  return err && err.text() == "exit status " + std::to_string(code);
+}
+
+}  // namespace probekit

@@ -25,7 +25,23 @@ struct Node {
   Mark::Kind markKind = Mark::Kind::Integer;
   std::vector<Node> elements;
   std::vector<std::pair<std::string, Node>> members;
+
+  // Defined below, where Node is complete: a pair that holds a Node cannot
+  // be destroyed before (clang with libstdc++ refuses it).
+  Node();
+  Node(const Node&);
+  Node(Node&&) noexcept;
+  Node& operator=(const Node&);
+  Node& operator=(Node&&) noexcept;
+  ~Node();
 };
+
+Node::Node() = default;
+Node::Node(const Node&) = default;
+Node::Node(Node&&) noexcept = default;
+Node& Node::operator=(const Node&) = default;
+Node& Node::operator=(Node&&) noexcept = default;
+Node::~Node() = default;
 
 // Where a table is written, which decides how its sub-tables may be.
 enum class Context { Section, Dotted, Inline };

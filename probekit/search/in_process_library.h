@@ -38,7 +38,9 @@ class InProcessLibrary : public Parser {
       r.output = a.text + "\nExit 1\n";
       r.outputFromStderr = true;
     } else {
+      // What a program that crashes wrote on standard error is its output.
       r.output = a.text + "\n";
+      r.outputFromStderr = !a.text.empty();
       r.err = Error("exit status " + std::to_string(a.exit));
     }
     return r;

@@ -50,7 +50,8 @@ const char* const kBadDatetimes[] = {"1979-5-27",
                                      "1979-05-27T07:32:00.Z",
                                      "1979-05-27T07:32:00 Z",
                                      "1979-05-27t07:32:00zz",
-                                     "0000-00-00"};
+                                     "0000-00-00",
+                                     "1979-05-"};
 
 // Date-times of every shape with one field out of range.
 const char* const kDatetimesOutOfRange[] = {"2023-02-29",

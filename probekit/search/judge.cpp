@@ -1,5 +1,6 @@
 #include "probekit/search/judge.h"
 
+#include <cctype>
 #include <charconv>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "probekit/judge/encoder_compare.h"
 #include "probekit/judge/json_nul.h"
 #include "probekit/process/memory_budget.h"
+#include "probekit/search/reason.h"
 #include "probekit/search/tokens.h"
 #include "probekit/search/tree.h"
 #include "probekit/text/quote.h"
@@ -32,6 +34,8 @@ class Recording : public Parser {
     RunResult r = p_.Run(deadline, input);
     failed = static_cast<bool>(r.err);
     rejected = !r.err && r.outputFromStderr;
+    // The text of an exit status that the program chose (exitCodeError).
+    answered = !r.err || r.err.text().starts_with("exit status ");
     return r;
   }
   std::string TakeStderr(int64_t pid) const override { return p_.TakeStderr(pid); }
@@ -40,6 +44,7 @@ class Recording : public Parser {
 
   mutable bool failed = false;    // ended otherwise than with exit 0 or 1
   mutable bool rejected = false;  // exit 1
+  mutable bool answered = false;  // any exit status, or a worker's answer
 
  private:
   const Parser& p_;
@@ -69,6 +74,39 @@ std::string failureShape(const Test& r) {
       out += 'N';
   }
   return out;
+}
+
+// How a program ended and what it said first on standard error: faults
+// that end alike and say the same (an assertion message) are one. Numbers
+// in that line (line numbers, addresses) are blanked out; a Python
+// traceback is told by its last line, the exception.
+std::string faultShape(const Test& r) {
+  // "exit status 2" and "exit status 134" are different ends.
+  std::string line = r.Failure.substr(0, r.Failure.find('\n'));
+  if (line.find("exit status ") == std::string::npos) line = failureShape(r);
+  // What a program that was killed for its time had written is beside
+  // the point.
+  if (!r.OutputFromStderr || r.TimedOut) return line;
+  std::string_view said = r.Output;
+  while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.remove_suffix(1);
+  std::string_view first = said.substr(0, said.find('\n'));
+  if (first.starts_with("Traceback (most recent call last)"))
+    first = said.substr(said.rfind('\n') + 1);
+  std::string out;
+  for (size_t i = 0; i < first.size() && i < 200; ++i) {
+    const char c = first[i];
+    if (c == '0' && i + 1 < first.size() && first[i + 1] == 'x') {
+      out += "ADDR";
+      i += 2;
+      while (i < first.size() && std::isxdigit(static_cast<unsigned char>(first[i]))) ++i;
+      --i;
+    } else if (c >= '0' && c <= '9') {
+      if (out.empty() || out.back() != 'N') out += 'N';
+    } else {
+      out += c;
+    }
+  }
+  return line + " | " + out;
 }
 
 bool isTagged(const json& j) {
@@ -292,6 +330,7 @@ Verdict JudgeDocument(const Parser& decoder, std::string_view doc, const JudgeSe
 
   Recording rec(decoder);
   v.record = t.Run(rec, files);
+  v.answered = rec.answered && !v.record.TimedOut;
   const Test& r = v.record;
   if (wide && !runFailed(rec, r)) {
     // TOML 1.1.0 leaves the size of integers to the implementation; 1.0.0
@@ -304,6 +343,10 @@ Verdict JudgeDocument(const Parser& decoder, std::string_view doc, const JudgeSe
     if (rec.rejected && startsWith(r.Failure, r.Output)) return v;  // an error: right
   }
   if (!r.Failed()) return v;
+  if (r.CannotRepresent) {
+    v.cannotRepresent = true;
+    return v;
+  }
   v.finding = true;
   if (runFailed(rec, r)) {
     v.kind = FindingKind::DecoderFault;
@@ -327,7 +370,9 @@ Verdict JudgeDocument(const Parser& decoder, std::string_view doc, const JudgeSe
     if (!typeAt<DescriptionNodes>(have, r.Key, descriptionType).empty())
       v.valueType = typeAt<DescriptionNodes>(expected, r.Key, descriptionType);
   } else if (v.kind == FindingKind::DecoderFault) {
-    v.signature = failureShape(r);
+    v.signature = faultShape(r);
+  } else if (v.kind == FindingKind::AcceptsInvalid) {
+    v.signature = InvalidReason(err.text());
   }
   v.undecided = undecidedDocument(doc, v.valid, tree, v.kind);
   return v;
@@ -348,8 +393,13 @@ Verdict JudgeTree(const Parser& encoder, const toml::Value& tree, const JudgeSet
 
   Recording rec(encoder);
   v.record = t.Run(rec, files);
+  v.answered = rec.answered && !v.record.TimedOut;
   const Test& r = v.record;
   if (!r.Failed()) return v;
+  if (r.CannotRepresent) {
+    v.cannotRepresent = true;
+    return v;
+  }
   v.finding = true;
   toml::Value back;
   if (startsWith(r.Failure, "BUG IN TEST CASE: ")) {
@@ -363,6 +413,9 @@ Verdict JudgeTree(const Parser& encoder, const toml::Value& tree, const JudgeSet
   } else if (CheckJudgeable(r.Output, true)) {
     v.kind = FindingKind::EncoderFault;
   } else if (readEncoderOutput(r.Output, settings.version, back)) {
+    // Where the TOML goes wrong is the symptom, not the cause: a key that
+    // is not quoted breaks a header one way and a key/value another. The
+    // constructs of the reduced tree tell these faults apart.
     v.kind = FindingKind::WritesInvalid;
   } else {
     v.kind = FindingKind::WritesOtherValues;
@@ -370,7 +423,7 @@ Verdict JudgeTree(const Parser& encoder, const toml::Value& tree, const JudgeSet
     if (!typeAt<TreeNodes>(back, r.Key, treeType).empty())
       v.valueType = typeAt<TreeNodes>(tree, r.Key, treeType);
   }
-  if (v.kind == FindingKind::EncoderFault) v.signature = failureShape(r);
+  if (v.kind == FindingKind::EncoderFault) v.signature = faultShape(r);
   if (!Describable(tree)) v.undecided = true;
   return v;
 }

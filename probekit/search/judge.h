@@ -50,14 +50,26 @@ struct Verdict {
   // description cannot carry): not reported.
   bool undecided = false;
   FindingKind kind = FindingKind::AcceptsInvalid;
+  // The program said it cannot represent a value of the document or tree
+  // in its language: a limit of the program, not a finding.
+  bool cannotRepresent = false;
   // What sort of disagreement: the same for a document and its reductions.
-  // Empty when the kind says it all; otherwise the first line of the
-  // failure with the key and numbers blanked out.
+  // For an invalid document that is accepted, our reader's reason
+  // (reason.h); for a fault, how the program ended and the first line it
+  // wrote on standard error; for other values the first line of the
+  // failure with the key and numbers blanked out; empty for a valid
+  // document that is rejected, a tree that is refused and TOML that is not
+  // valid, where the constructs of the reduced document or tree tell the
+  // faults apart (constructs.h).
   std::string signature;
   // For other values: the type of the expected value where they differ
   // ("float", "table"), or "" when the key path does not tell.
   std::string valueType;
   bool valid = false;  // our reader accepts the document (always for a tree)
+  // The program answered: it exited, or a worker answered, with any exit
+  // status; not a signal, a time-out or a worker that ended before it
+  // answered.
+  bool answered = false;
   // What TOML says: our reader's message for an invalid document, the
   // expected JSON description for a valid one, and for a tree the TOML our
   // writer makes of it.

@@ -43,7 +43,7 @@ TEST(JudgeDocument, SortsAnswersIntoKinds) {
        {0, R"({"a": {"type": "integer", "value": "1"}})"},
        true,
        FindingKind::AcceptsInvalid,
-       "",
+       "invalid integer: leading zeros are not allowed",
        ""},
       {"a = 1", {1, "no"}, true, FindingKind::RejectsValid, "", ""},
       {"a = 1e5",
@@ -79,8 +79,10 @@ TEST(JudgeDocument, SortsAnswersIntoKinds) {
        FindingKind::OtherValues,
        "Could not find key KEY in parser output.",
        ""},
-      {"a = 1", {2, ""}, true, FindingKind::DecoderFault, "exit status N", ""},
-      {"a = 01", {3, ""}, true, FindingKind::DecoderFault, "exit status N", ""},
+      {"a = 1", {2, ""}, true, FindingKind::DecoderFault, "exit status 2", ""},
+      {"a = 01", {4, ""}, true, FindingKind::DecoderFault, "exit status 4", ""},
+      // Exit status 3: the program cannot represent a value; no finding.
+      {"a = 0000-01-01", {3, "year 0 is out of range"}, false, {}, "", ""},
       {"a = 1",
        {0, "not json"},
        true,
@@ -97,6 +99,36 @@ TEST(JudgeDocument, SortsAnswersIntoKinds) {
     EXPECT_EQ(v.signature, c.signature) << c.doc << " / " << c.answer.text;
     EXPECT_EQ(v.valueType, c.valueType) << c.doc << " / " << c.answer.text;
   }
+}
+
+// A program that says it cannot represent a value is counted apart, never
+// taken for a fault of the library.
+TEST(JudgeDocument, CountsWhatTheProgramCannotRepresentApart) {
+  for (const char* doc : {"a = 0000-01-01", "a = 01"}) {
+    const Verdict v = decode(doc, [](std::string_view) { return Answer{3, "year 0"}; });
+    EXPECT_FALSE(v.finding) << doc;
+    EXPECT_TRUE(v.cannotRepresent) << doc;
+  }
+}
+
+// Crashes are one finding when they end alike and say the same first, an
+// assertion message say, whatever the line numbers and addresses in it.
+TEST(JudgeDocument, TellsFaultsByHowTheyEndAndWhatTheySay) {
+  auto signature = [](Answer answer) {
+    return decode("a = 1", [&](std::string_view) { return answer; }).signature;
+  };
+  const std::string assertion = signature({134, "parser.h:120: Assertion `ok' failed.\nmore"});
+  EXPECT_EQ(assertion, "exit status 134 | parser.h:N: Assertion `ok' failed.");
+  EXPECT_EQ(signature({134, "parser.h:98: Assertion `ok' failed."}), assertion);
+  EXPECT_NE(signature({134, "parser.h:98: Assertion `depth < 64' failed."}), assertion);
+  EXPECT_NE(signature({139, "parser.h:98: Assertion `ok' failed."}), assertion);
+  EXPECT_EQ(signature({139, "segfault at 0x7ffd1234 in thread 2"}),
+            "exit status 139 | segfault at ADDR in thread N");
+  // A Python traceback says what went wrong in its last line.
+  EXPECT_EQ(signature({2,
+                       "Traceback (most recent call last):\n  File \"x.py\", line 7\n"
+                       "RecursionError: maximum recursion depth exceeded"}),
+            "exit status 2 | RecursionError: maximum recursion depth exceeded");
 }
 
 TEST(JudgeDocument, SaysWhatTomlSays) {
@@ -335,6 +367,10 @@ TEST(JudgeDocument, AgreesWithTheTestCommand) {
         files.add(t.Path + ".toml", {false, doc, 0644, 0});
         if (reference.exit == 0) files.add(t.Path + ".json", {false, reference.text, 0644, 0});
         const ::probekit::Test r = t.Run(lib, files);
+        // "Cannot represent" (exit 3) is the program's limit to both:
+        // counted apart by one, a failure of its own kind by the other.
+        EXPECT_EQ(v.cannotRepresent, r.CannotRepresent);
+        if (v.cannotRepresent) continue;
         EXPECT_EQ(v.finding, r.Failed())
             << "document " << i << ":\n"
             << doc << "\nanswer: " << answer.text << "\nfuzz: " << v.record.Failure
@@ -371,6 +407,10 @@ TEST(JudgeTree, AgreesWithTheTestCommand) {
         files.add("encoder/x.json", {false, DescriptionText(tree), 0644, 0});
         files.add("encoder/x.toml", {false, toml::write(tree, version), 0644, 0});
         const ::probekit::Test r = t.Run(lib, files);
+        // "Cannot represent" (exit 3) is the program's limit to both:
+        // counted apart by one, a failure of its own kind by the other.
+        EXPECT_EQ(v.cannotRepresent, r.CannotRepresent);
+        if (v.cannotRepresent) continue;
         EXPECT_EQ(v.finding, r.Failed())
             << "tree " << i << ": " << DescriptionText(tree) << "\nanswer: " << answer.text
             << "\nfuzz: " << v.record.Failure << "\ntest: " << r.Failure;

@@ -42,8 +42,8 @@ TEST(Random, SameSeedGivesTheSameDocumentsEverywhere) {
     uint64_t documents, trees;
   };
   const Case cases[] = {
-      {"1.0.0", toml::Version::V1_0_0, 0x966101b0b66d59f3, 0x92c3fef454a7d329},
-      {"1.1.0", toml::Version::V1_1_0, 0x6d4ea30b7387064e, 0x92c3fef454a7d329},
+      {"1.0.0", toml::Version::V1_0_0, 0xea2b99025255760b, 0x92c3fef454a7d329},
+      {"1.1.0", toml::Version::V1_1_0, 0xedb8c5ad79337c1e, 0x92c3fef454a7d329},
   };
   for (const Case& c : cases) {
     const std::vector<std::string> corpus = CorpusDocuments(c.version);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "probekit/search/simplify.h"
 #include "probekit/search/tokens.h"
 #include "probekit/toml/utf8.h"
 
@@ -104,6 +105,23 @@ bool reduceSpans(std::string& doc, const DocumentCheck& check, Budget& budget) {
           candidates.push_back(d.substr(0, span.open) +
                                d.substr(item.value, item.end - item.value) +
                                d.substr(span.close + 1));
+        // A value of any kind in its place, where the array or inline
+        // table itself does not matter.
+        candidates.push_back(d.substr(0, span.open) + "1" + d.substr(span.close + 1));
+        return candidates;
+      });
+}
+
+// Puts simpler literals in the place of each literal.
+bool simplifyLiterals(std::string& doc, const DocumentCheck& check, Budget& budget,
+                      toml::Version version) {
+  return eachPlace(
+      doc, check, budget, [](const std::string& d) { return LiteralSpans(d); },
+      [version](const std::string& d, const LiteralSpan& span) {
+        std::vector<std::string> candidates;
+        for (const std::string& simpler : SimplerLiterals(
+                 std::string_view(d).substr(span.begin, span.end - span.begin), span.key, version))
+          candidates.push_back(d.substr(0, span.begin) + simpler + d.substr(span.end));
         return candidates;
       });
 }
@@ -235,6 +253,20 @@ bool liftMembers(toml::Value& tree, const TreeCheck& check, Budget& budget) {
   });
 }
 
+// Puts simpler values in the place of each value, and of each table and
+// array but the elements of an array of tables, which stay tables.
+bool simplifyValues(toml::Value& tree, const TreeCheck& check, Budget& budget) {
+  return eachPlace(tree, check, budget, places, [](const toml::Value& t, const TreePath& path) {
+    std::vector<toml::Value> candidates;
+    if (nodeAt(t, TreePath(path.begin(), path.end() - 1))->isArrayOfTables()) return candidates;
+    for (toml::Value& simpler : SimplerValues(*nodeAt(t, path))) {
+      candidates.push_back(t);
+      *nodeAt(candidates.back(), path) = std::move(simpler);
+    }
+    return candidates;
+  });
+}
+
 // Shortens strings and member names code point by code point.
 bool shortenTexts(toml::Value& tree, const TreeCheck& check, Budget& budget) {
   bool progress = false;
@@ -297,6 +329,7 @@ Reduced ReduceDocument(std::string& doc, const DocumentCheck& check, const Reduc
     std::vector<std::string> tokens = SplitTokens(doc);
     progress |= reduceUnits(tokens, tokens.size() / 2, check, budget);
     doc = join(tokens);
+    progress |= simplifyLiterals(doc, check, budget, limits.version);
     std::vector<std::string> bytes;
     for (char c : doc) bytes.emplace_back(1, c);
     progress |= reduceUnits(bytes, 2, check, budget);
@@ -317,6 +350,7 @@ Reduced ReduceTree(toml::Value& tree, const TreeCheck& check, const ReduceLimits
     bool progress = dropNodes(tree, check, budget);
     progress |= hoistNodes(tree, check, budget);
     progress |= liftMembers(tree, check, budget);
+    progress |= simplifyValues(tree, check, budget);
     progress |= shortenTexts(tree, check, budget);
     if (!progress) {
       out.complete = !budget.spent();

@@ -1,19 +1,23 @@
 #pragma once
 // Reduction of a finding to a local minimum that still gives it: a document
-// by lines, arrays and inline tables replaced by one of their values, then
-// tokens, then bytes; a value tree by dropping members and elements, taking
-// out levels of nesting and shortening strings and keys.
+// by lines, arrays and inline tables replaced by one of their values,
+// tokens, simpler literals (simplify.h), then bytes; a value tree by
+// dropping members and elements, taking out levels of nesting, simpler
+// values and shortening strings and keys.
 
 #include <cstddef>
 #include <functional>
 #include <string>
 
+#include "probekit/toml/reader.h"
 #include "probekit/toml/value.h"
 
 namespace probekit::search {
 
 struct ReduceLimits {
   size_t maxTrials = 3000;
+  // The version whose literals a document's are read as.
+  toml::Version version = toml::Version::V1_0_0;
   // Checked before every trial: the run is ending, keep what we have.
   std::function<bool()> stop;
 };

@@ -43,7 +43,8 @@ TEST(ReduceDocument, UnwrapsArraysAndInlineTables) {
     return !toml::read(d, toml::Version::V1_0_0, ignored) && d.find("0000-") != std::string::npos;
   };
   EXPECT_TRUE(ReduceDocument(doc, check, ReduceLimits()).complete);
-  EXPECT_EQ(doc, "''=0000-01-31T23:59:41");
+  // The key and the date-time are simpler too: year 0 is what matters.
+  EXPECT_EQ(doc, "a=0000-01-01");
 }
 
 TEST(ReduceDocument, StopsWhenAsked) {

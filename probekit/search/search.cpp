@@ -12,7 +12,9 @@
 #include "probekit/process/memory_budget.h"
 #include "probekit/process/timeout_retry.h"
 #include "probekit/runner.h"
+#include "probekit/search/constructs.h"
 #include "probekit/search/document.h"
+#include "probekit/search/finding_book.h"
 #include "probekit/search/invalidate.h"
 #include "probekit/search/mutate.h"
 #include "probekit/search/reduce.h"
@@ -20,6 +22,7 @@
 #include "probekit/search/shape.h"
 #include "probekit/search/tree.h"
 #include "probekit/text/cut_text.h"
+#include "probekit/text/quote.h"
 
 namespace probekit::search {
 
@@ -32,14 +35,41 @@ constexpr unsigned kGeneratedShare = 45;
 constexpr unsigned kInvalidatedShare = 30;
 constexpr unsigned kMutantShare = 25;
 
+// A reduction step of a time-out finding costs the limit, twice: a few
+// steps show what matters.
+constexpr size_t kHangTrials = 8;
+
+// A program that takes this long a run, started once per step, makes the
+// reductions long enough to warn about.
+constexpr Duration kSlowRun = std::chrono::milliseconds(10);
+
 void keepStart(std::string& text) {
   if (text.size() > kKeptText)
     text = CutText(text, kKeptText, "\n... (", " more bytes not kept)\n");
 }
 
+std::string nanosText(int64_t ns) {
+  return std::to_string((ns + 500000) / 1000000) + " ms";
+}
+
+// Why the search cannot use a worker that failed its first request twice,
+// each time with a new worker: it ended, or its answer was not one.
+Error firstAnswersError(const char* role, const Test& r) {
+  std::string text = std::string("the ") + role +
+                     " failed its first request twice, each time with a new worker: " +
+                     r.Failure.substr(0, r.Failure.find('\n'));
+  std::string said = r.Output;
+  while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
+  // What the program wrote goes to a terminal: its controls are escaped.
+  if (!said.empty())
+    text += "; it wrote:\n" + escapeControls(CutText(said, 2000, "\n... (", " more bytes)"));
+  return Error(text);
+}
+
 class Engine {
  public:
-  Engine(const SearchSettings& s, SearchResult& out) : s_(s), out_(out) {
+  Engine(const SearchSettings& s, SearchResult& out)
+      : s_(s), out_(out), book_([this] { return stopping(); }, s.reductionsPerSignature) {
     judge_.version = s.syntax.version;
     judge_.timeout = s.timeout;
     judge_.intAsFloat = s.syntax.intAsFloat;
@@ -47,6 +77,36 @@ class Engine {
 
   Error run() {
     const Clock::time_point start = Clock::now();
+    if (Error err = warmUp()) {
+      startError_ = err;
+    } else {
+      runSlots();
+    }
+    if (s_.decoder) s_.decoder->Stop();
+    if (s_.encoder) s_.encoder->Stop();
+
+    out_.documents = documents_;
+    out_.decoderDocuments = decoderDocuments_;
+    out_.validDocuments = valid_;
+    out_.undecided = undecided_;
+    out_.cannotRepresent = cannotRepresent_;
+    out_.findings = book_.Take();
+    out_.notReduced = book_.NotReduced();
+    out_.undecidedExamples = std::move(undecidedExamples_);
+    out_.cannotRepresentExamples = std::move(cannotRepresentExamples_);
+    out_.elapsed = std::chrono::duration_cast<Duration>(Clock::now() - start);
+    out_.reducing = Duration(reducingNanos_.load());
+    out_.interrupted = interrupted();
+    out_.timeUp = !out_.interrupted && s_.until && Clock::now() >= *s_.until;
+    return startError_;
+  }
+
+ private:
+  bool interrupted() const { return s_.interrupted && s_.interrupted(); }
+  bool timeUp() const { return s_.until && Clock::now() >= *s_.until; }
+  bool stopping() const { return failed_ || interrupted() || timeUp(); }
+
+  void runSlots() {
     const uint64_t slots = std::max<int64_t>(1, s_.parallel);
     std::vector<std::thread> threads;
     for (uint64_t i = 0; i < slots && (s_.count == 0 || i < s_.count); ++i) {
@@ -71,69 +131,131 @@ class Engine {
       while (running_ > 0) {
         done_.wait_for(lock, std::chrono::milliseconds(100));
         if (s_.progress) {
-          const size_t found = findings_.size();
           lock.unlock();
-          s_.progress(documents_.load(), found);
+          s_.progress(documents_.load(), book_.Findings());
           lock.lock();
         }
       }
     }
     for (std::thread& t : threads) t.join();
-    if (s_.decoder) s_.decoder->Stop();
-    if (s_.encoder) s_.encoder->Stop();
-
-    std::sort(findings_.begin(), findings_.end(),
-              [](const Finding& a, const Finding& b) { return a.first < b.first; });
-    out_.documents = documents_;
-    out_.decoderDocuments = decoderDocuments_;
-    out_.validDocuments = valid_;
-    out_.undecided = undecided_;
-    out_.notReduced = notReduced_;
-    out_.findings = std::move(findings_);
-    out_.elapsed = std::chrono::duration_cast<Duration>(Clock::now() - start);
-    out_.interrupted = interrupted();
-    out_.timeUp = !out_.interrupted && s_.until && Clock::now() >= *s_.until;
-    return startError_;
   }
 
- private:
-  bool interrupted() const { return s_.interrupted && s_.interrupted(); }
-  bool timeUp() const { return s_.until && Clock::now() >= *s_.until; }
-  bool stopping() const { return failed_ || interrupted() || timeUp(); }
-
+  // A slot takes documents in order. A worker gets the next ones while
+  // one is judged (sent_ahead.h); after a time-out, the documents sent ahead
+  // to the worker that hung are given up and sent again, in order, to the
+  // next one, which is first asked about the empty document, as any worker
+  // after a time-out (judgeOnce).
   void work() {
-    // A worker gets the next documents while one is judged.
-    SentAhead ahead(s_.decoder.get(), s_.encoder.get());
-    std::deque<toml::Value> trees;  // those sent ahead, in order
+    auto ahead = std::make_unique<SentAhead>(s_.decoder.get(), s_.encoder.get());
+    std::deque<uint64_t> again;     // given back after a time-out, in order
+    std::deque<toml::Value> trees;  // the trees sent ahead, in order
+    std::deque<Limit> limits;       // the limit of each one sent ahead
     for (;;) {
-      while (!stopping() && ahead.Room()) {
-        const uint64_t i = next_++;
-        if (s_.count != 0 && i >= s_.count) break;
-        const bool encoder = !s_.decoder || (s_.encoder && i % 2 == 1);
+      while (!stopping() && ahead->Room()) {
+        uint64_t i = 0;
+        if (!again.empty()) {
+          i = again.front();
+          again.pop_front();
+        } else {
+          i = next_++;
+          if (s_.count != 0 && i >= s_.count) break;
+        }
+        const bool encoder = isEncoderDocument(i);
+        Limit limit;
+        limit.settings = judgeNow(s_.timeout, limit.cut);
+        const Duration timeout = limit.settings.timeout;
         if (encoder) {
           trees.push_back(MakeTree(s_.seed, i, s_.syntax));
-          ahead.Send(i, true, DescriptionText(trees.back()), judge_.timeout);
+          ahead->Send(i, true, DescriptionText(trees.back()), timeout);
         } else {
-          ahead.Send(i, false, MakeDocument(s_.seed, i, s_.syntax, s_.corpus), judge_.timeout);
+          ahead->Send(i, false, MakeDocument(s_.seed, i, s_.syntax, s_.corpus), timeout);
+        }
+        limits.push_back(limit);
+      }
+      if (ahead->Empty() || stopping()) break;
+      Answered a = ahead->Take();
+      // A program run once per document runs now, under the limit of now.
+      Limit limit = limits.front();
+      limits.pop_front();
+      if (!a.result) {
+        limit.cut = false;
+        limit.settings = judgeNow(s_.timeout, limit.cut);
+      }
+      bool timedOut = false;
+      if (a.encoder) {
+        toml::Value tree = std::move(trees.front());
+        trees.pop_front();
+        timedOut = tryTree(a.index, std::move(tree), a, limit, *ahead);
+      } else {
+        timedOut = tryDocument(a.index, std::move(a.input), a, limit, *ahead);
+      }
+      if (timedOut) {
+        for (uint64_t i : ahead->Drop()) again.push_back(i);
+        std::sort(again.begin(), again.end());
+        trees.clear();
+        limits.clear();
+        ahead = std::make_unique<SentAhead>(s_.decoder.get(), s_.encoder.get());
+        if (!stopping()) {
+          if (s_.decoder) warmAfterTimeOut(*s_.decoder, false);
+          if (s_.encoder) warmAfterTimeOut(*s_.encoder, true);
         }
       }
-      if (ahead.Empty() || failed_ || interrupted()) break;
-      Answered a = ahead.Take();
-      if (a.encoder) {
-        tryTree(a.index, std::move(trees.front()), a, ahead);
-        trees.pop_front();
-      } else {
-        tryDocument(a.index, std::move(a.input), a, ahead);
-      }
     }
-    for (uint64_t i : ahead.Drop()) skip(i);
+    // What is left unjudged counts for nothing, and holds up no later
+    // document's turn.
+    for (uint64_t i : ahead->Drop()) book_.Judged(i);
+    for (uint64_t i : again) book_.Judged(i);
+    ahead.reset();
     std::lock_guard<std::mutex> lock(mu_);
     --running_;
     done_.notify_all();
   }
 
-  // A program that cannot be started (or a worker that never answers its
-  // first request) stops the search rather than failing every document
+  // The settings a document was judged under: its limit cut to what was
+  // left of the search's time, and cut set when it was.
+  struct Limit {
+    JudgeSettings settings;
+    bool cut = false;
+  };
+
+  // The worker that timed out has been ended: its successor answers the
+  // empty document first, so that the documents sent ahead to it are not
+  // its first request, which has seconds more to answer.
+  void warmAfterTimeOut(const Parser& p, bool encoder) {
+    if (!p.Persistent() || !workerEnded(encoder)) return;
+    bool cut = false;
+    const JudgeSettings quick = judgeNow(s_.timeout, cut);
+    workerEnded(encoder) =
+        (encoder ? JudgeTree(p, toml::Value::table(), quick) : JudgeDocument(p, "", quick))
+            .record.TimedOut;
+  }
+
+  bool isEncoderDocument(uint64_t i) const { return !s_.decoder || (s_.encoder && i % 2 == 1); }
+
+  // A worker is first asked about the empty document (or tree), which
+  // counts for nothing: one that cannot answer that, twice, is no worker
+  // or not started as one (a wrong flag), and the search stops at once
+  // with what it said. Once a worker has answered, a hang on the first
+  // request of a new one is a finding like any other.
+  Error warmUp() {
+    for (const bool encoder : {false, true}) {
+      const ParserPtr& p = encoder ? s_.encoder : s_.decoder;
+      if (!p || !p->Persistent()) continue;
+      for (int attempt = 0;; ++attempt) {
+        bool cut = false;
+        const JudgeSettings settings = judgeNow(s_.timeout, cut);
+        const Verdict v = encoder ? JudgeTree(*p, toml::Value::table(), settings)
+                                  : JudgeDocument(*p, "", settings);
+        if (v.record.StopRun) return v.record.StopRun;
+        if (v.answered || cut || stopping()) break;
+        if (attempt == 1) return firstAnswersError(encoder ? "encoder" : "decoder", v.record);
+      }
+    }
+    return Error();
+  }
+
+  // A program that cannot be started (or workers that never answer their
+  // first request) stop the search rather than failing every document
   // alike; the document it came with counts for nothing.
   bool stoppedBy(const Verdict& v) {
     if (!v.record.StopRun) return false;
@@ -143,69 +265,19 @@ class Engine {
     return true;
   }
 
-  void tryDocument(uint64_t i, std::string doc, Answered& a, SentAhead& ahead) {
-    const AnsweredParser answered(*s_.decoder, std::move(a.result));
-    Verdict v = confirmTimeout(JudgeDocument(answered, doc, judge_), [&](const auto& longer) {
-      ahead.Park();
-      return JudgeDocument(*s_.decoder, doc, longer);
-    });
-    // Once interrupted, programs are being killed: their answers mean nothing.
-    if (interrupted() || stoppedBy(v)) return skip(i);
-    ++documents_;
-    ++decoderDocuments_;
-    if (v.valid) ++valid_;
-    if (!toReduce(i, v)) return;
-    ahead.Park();
-    Finding f;
-    f.first = i;
-    f.originalSize = doc.size();
-    Verdict last = v;
-    const DocumentCheck check = [&](const std::string& candidate) {
-      if (interrupted()) return false;
-      Verdict c = JudgeDocument(*s_.decoder, candidate, judge_);
-      if (interrupted() || stoppedBy(c) || !SameFinding(c, v)) return false;
-      last = std::move(c);
-      return true;
-    };
-    f.reduced = ReduceDocument(doc, check, limits()).complete;
-    f.shape = DocumentShape(doc, s_.syntax.version);
-    f.document = std::move(doc);
-    file(std::move(f), std::move(last));
-  }
-
-  void tryTree(uint64_t i, toml::Value tree, Answered& a, SentAhead& ahead) {
-    const AnsweredParser answered(*s_.encoder, std::move(a.result));
-    Verdict v = confirmTimeout(JudgeTree(answered, tree, judge_), [&](const auto& longer) {
-      ahead.Park();
-      return JudgeTree(*s_.encoder, tree, longer);
-    });
-    if (interrupted() || stoppedBy(v)) return skip(i);
-    ++documents_;
-    if (!toReduce(i, v)) return;
-    ahead.Park();
-    Finding f;
-    f.first = i;
-    f.originalSize = DescriptionText(tree).size();
-    Verdict last = v;
-    const TreeCheck check = [&](const toml::Value& candidate) {
-      if (interrupted() || !Describable(candidate)) return false;
-      Verdict c = JudgeTree(*s_.encoder, candidate, judge_);
-      if (interrupted() || stoppedBy(c) || !SameFinding(c, v)) return false;
-      last = std::move(c);
-      return true;
-    };
-    f.reduced = ReduceTree(tree, check, limits()).complete;
-    f.shape = TreeShape(tree);
-    f.document = DescriptionText(tree);
-    f.tree = std::move(tree);
-    file(std::move(f), std::move(last));
-  }
-
-  ReduceLimits limits() const {
-    ReduceLimits l;
-    l.maxTrials = s_.maxTrials;
-    l.stop = [this] { return interrupted() || timeUp(); };
-    return l;
+  // The settings of a run that starts now: its limit cut to what is left
+  // of the search's time, and cut set when it was.
+  JudgeSettings judgeNow(Duration limit, bool& cut) const {
+    JudgeSettings j = judge_;
+    j.timeout = limit;
+    if (s_.until) {
+      const Duration left = std::chrono::duration_cast<Duration>(*s_.until - Clock::now());
+      if (left < limit) {
+        j.timeout = std::max(left, Duration(1));
+        cut = true;
+      }
+    }
+    return j;
   }
 
   // A time-out on a busy machine says more about the machine than about the
@@ -213,114 +285,263 @@ class Engine {
   // only a second time-out stands. The reductions keep the first verdict,
   // whose limit they run under. As in a test run, the retries end once
   // several have timed out again: a program that hangs must not cost ten
-  // times the limit for every document.
+  // times the limit for every document. None when the search's time ran
+  // out before the time-out could be told.
   template <class Judge>
-  Verdict confirmTimeout(Verdict v, const Judge& judge) {
+  std::optional<Verdict> judgeConfirmed(const Judge& judge) {
+    bool cut = false;
+    Verdict v = judge(judgeNow(s_.timeout, cut));
+    return confirmed(std::move(v), cut, judge);
+  }
+  // The same for a first verdict already taken, whose limit was cut or not.
+  template <class Judge>
+  std::optional<Verdict> confirmed(Verdict v, bool cut, const Judge& judge) {
     if (!v.record.TimedOut || v.record.StopRun) return v;
+    if (cut) return std::nullopt;
     {
       std::lock_guard<std::mutex> lock(mu_);
       if (!retries_.Left()) return v;
     }
-    JudgeSettings longer = judge_;
-    longer.timeout = RetryLimit(judge_.timeout);
-    Verdict again = judge(longer);
+    Verdict again = judge(judgeNow(RetryLimit(s_.timeout), cut));
+    if (again.record.TimedOut && !again.record.StopRun && cut) return std::nullopt;
     std::lock_guard<std::mutex> lock(mu_);
     retries_.Note(again.record);
     return again.record.TimedOut && !again.record.StopRun ? v : again;
   }
 
-  // Whether the verdict on document i is a finding to reduce: those where
-  // TOML leaves the answer open are counted apart, and so are those of a kind
-  // already reduced often enough. Marks document i judged.
-  bool toReduce(uint64_t i, const Verdict& v) {
-    const bool finding = v.finding && !v.undecided;
-    if (v.finding && !finding) ++undecided_;
-    std::unique_lock<std::mutex> lock(mu_);
-    std::vector<uint64_t>* alike = nullptr;
-    if (finding) {
-      alike = &findingsOfKind_[std::string(KindSlug(v.kind)) + "|" + v.signature];
-      alike->push_back(i);
+  // Whether a candidate of a reduction gives the finding of v. A candidate
+  // that times out is tried again, and gives a time-out finding only when
+  // it times out again: one hiccup must not turn a real finding into
+  // another document. A run cut short by the search's time gives nothing.
+  template <class Judge>
+  bool stillGives(const Verdict& v, const Judge& judge, Verdict& last) {
+    if (interrupted()) return false;
+    bool cut = false;
+    Verdict c = judge(judgeNow(s_.timeout, cut));
+    if (c.record.TimedOut && !c.record.StopRun) {
+      if (cut || !v.record.TimedOut) return false;
+      c = judge(judgeNow(s_.timeout, cut));
+      if (cut && c.record.TimedOut) return false;
     }
-    markJudged(i);
-    if (!finding) return false;
-    // Those reduced are the findings of the earliest documents, whichever
-    // slot gets there first, so that a seed gives the same findings at any
-    // -parallel: unless enough earlier ones are known already, this waits
-    // until every earlier document has been judged.
-    auto enoughEarlier = [&] {
-      size_t earlier = 0;
-      for (uint64_t j : *alike)
-        if (j < i && ++earlier >= s_.reductionsPerKind) return true;
+    if (interrupted() || stoppedBy(c) || !SameFinding(c, v)) return false;
+    last = std::move(c);
+    return true;
+  }
+
+  // Counts what the search cannot judge and keeps the earliest examples;
+  // true for a finding.
+  bool isFinding(uint64_t i, const Verdict& v, bool encoder, const std::string& doc) {
+    if (v.cannotRepresent) {
+      ++cannotRepresent_;
+      keepExample(cannotRepresentExamples_, i, v, encoder, doc);
       return false;
-    };
-    while (!enoughEarlier() && judgedBelow_ < i && !stopping())
-      judged_.wait_for(lock, std::chrono::milliseconds(50));
-    if (!enoughEarlier()) return true;
-    ++notReduced_;
-    return false;
-  }
-
-  // A document that counts for nothing (the search is stopping) has been
-  // judged as far as the order of the findings goes.
-  void skip(uint64_t i) {
-    std::lock_guard<std::mutex> lock(mu_);
-    markJudged(i);
-  }
-
-  // Call it holding mu_.
-  void markJudged(uint64_t i) {
-    if (i != judgedBelow_) {
-      judgedAhead_.insert(i);
-      return;
     }
-    ++judgedBelow_;
-    while (judgedAhead_.erase(judgedBelow_)) ++judgedBelow_;
-    judged_.notify_all();
+    if (!v.finding) return false;
+    if (v.undecided) {
+      ++undecided_;
+      keepExample(undecidedExamples_, i, v, encoder, doc);
+      return false;
+    }
+    return true;
   }
 
-  // Files a reduced finding, or counts it with an equal one.
-  void file(Finding f, Verdict last) {
+  void keepExample(std::vector<Example>& examples, uint64_t i, const Verdict& v, bool encoder,
+                   const std::string& doc) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (examples.size() >= s_.examples && (examples.empty() || examples.back().number < i)) return;
+    Example e{i, encoder, doc, v.says, v.record.Output};
+    for (std::string* text : {&e.document, &e.says, &e.output}) keepStart(*text);
+    examples.insert(std::upper_bound(examples.begin(), examples.end(), i,
+                                     [](uint64_t n, const Example& x) { return n < x.number; }),
+                    std::move(e));
+    if (examples.size() > s_.examples) examples.pop_back();
+  }
+
+  // Notes how long a program run once per document takes, and warns once
+  // when its reductions will take long.
+  void noteRun(const Parser& p, const Verdict& v) {
+    if (p.Persistent()) return;
+    runNanos_ += v.record.Elapsed.count();
+    ++runs_;
+  }
+  void warnIfSlow(const Parser& p, const char* role) {
+    if (p.Persistent() || !s_.notice || runs_ == 0) return;
+    const int64_t mean = runNanos_ / static_cast<int64_t>(runs_.load());
+    if (mean < kSlowRun.count() || warned_.exchange(true)) return;
+    s_.notice(std::string("fuzz: a finding is reduced by running the ") + role +
+              " once per step, a few hundred steps, and one run takes about " + nanosText(mean) +
+              " here: reductions will take long. -worker makes them many " + "times faster.");
+  }
+
+  std::string key(const Verdict& v) const {
+    return std::string(KindSlug(v.kind)) + "|" + v.signature + "|" + v.valueType;
+  }
+
+  ReduceLimits limits(const FindingBook::Ticket& ticket, const Verdict& v) const {
+    ReduceLimits l;
+    l.maxTrials = ticket.full ? s_.maxTrials : std::max<size_t>(s_.maxTrials / 10, 1);
+    if (v.record.TimedOut) l.maxTrials = std::min(l.maxTrials, kHangTrials);
+    l.version = s_.syntax.version;
+    l.stop = [this] { return stopping(); };
+    return l;
+  }
+
+  // A worker that timed out has been ended, and the next request would be
+  // the first of a new one, which has several seconds more to answer: a
+  // hang would cost that much on every step of a reduction. The new worker
+  // is first asked about the empty document or tree, which it answers at
+  // once.
+  static bool& workerEnded(bool encoder) {
+    thread_local bool ended[2] = {false, false};
+    return ended[encoder ? 1 : 0];
+  }
+  template <class Judge>
+  Verdict judgeOnce(const Parser& p, bool encoder, const Judge& judge, const JudgeSettings& j) {
+    warmAfterTimeOut(p, encoder);
+    Verdict v = judge(j);
+    workerEnded(encoder) = v.record.TimedOut;
+    return v;
+  }
+
+  // Judges document i, whose first run was sent ahead (a); true when that
+  // run timed out.
+  bool tryDocument(uint64_t i, std::string doc, Answered& a, const Limit& limit, SentAhead& ahead) {
+    // Every run but the first goes to the program itself, its workers
+    // handed back first.
+    const auto judge = [&](const std::string& d) {
+      return [&](const JudgeSettings& j) {
+        ahead.Park();
+        return judgeOnce(
+            *s_.decoder, false,
+            [&](const JudgeSettings& k) { return JudgeDocument(*s_.decoder, d, k); }, j);
+      };
+    };
+    Verdict first =
+        JudgeDocument(AnsweredParser(*s_.decoder, std::move(a.result)), doc, limit.settings);
+    const bool timedOut = first.record.TimedOut;
+    if (timedOut) workerEnded(false) = true;
+    std::optional<Verdict> judged = confirmed(std::move(first), limit.cut, judge(doc));
+    // Once interrupted, programs are being killed: their answers mean nothing.
+    if (!judged || interrupted() || stoppedBy(*judged)) {
+      book_.Judged(i);
+      return timedOut;
+    }
+    const Verdict v = std::move(*judged);
+    ++documents_;
+    ++decoderDocuments_;
+    if (v.valid) ++valid_;
+    noteRun(*s_.decoder, v);
+    if (!isFinding(i, v, false, doc)) {
+      book_.Judged(i);
+      return timedOut;
+    }
+    const toml::Version version = s_.syntax.version;
+    const auto ticket = book_.Decide(i, key(v), DocumentConstructs(doc, version));
+    if (!ticket) return timedOut;
+    warnIfSlow(*s_.decoder, "decoder");
+    const Clock::time_point start = Clock::now();
+    Finding f;
+    f.first = i;
+    f.originalSize = doc.size();
+    Verdict last = v;
+    const DocumentCheck check = [&](const std::string& candidate) {
+      return stillGives(v, judge(candidate), last);
+    };
+    f.reduced = ReduceDocument(doc, check, limits(*ticket, v)).complete;
+    f.shape = DocumentShape(doc, version);
+    const Constructs constructs = DocumentConstructs(doc, version);
+    f.document = std::move(doc);
+    file(*ticket, std::move(f), std::move(last), constructs, DocumentConstructNames,
+         DocumentConstructsToExplain, start);
+    return timedOut;
+  }
+
+  // The same for tree i, given to the encoder.
+  bool tryTree(uint64_t i, toml::Value tree, Answered& a, const Limit& limit, SentAhead& ahead) {
+    const auto judge = [&](const toml::Value& t) {
+      return [&](const JudgeSettings& j) {
+        ahead.Park();
+        return judgeOnce(
+            *s_.encoder, true, [&](const JudgeSettings& k) { return JudgeTree(*s_.encoder, t, k); },
+            j);
+      };
+    };
+    Verdict first =
+        JudgeTree(AnsweredParser(*s_.encoder, std::move(a.result)), tree, limit.settings);
+    const bool timedOut = first.record.TimedOut;
+    if (timedOut) workerEnded(true) = true;
+    std::optional<Verdict> judged = confirmed(std::move(first), limit.cut, judge(tree));
+    if (!judged || interrupted() || stoppedBy(*judged)) {
+      book_.Judged(i);
+      return timedOut;
+    }
+    const Verdict v = std::move(*judged);
+    ++documents_;
+    noteRun(*s_.encoder, v);
+    if (!isFinding(i, v, true, DescriptionText(tree))) {
+      book_.Judged(i);
+      return timedOut;
+    }
+    const auto ticket = book_.Decide(i, key(v), TreeConstructs(tree));
+    if (!ticket) return timedOut;
+    warnIfSlow(*s_.encoder, "encoder");
+    const Clock::time_point start = Clock::now();
+    Finding f;
+    f.first = i;
+    f.originalSize = DescriptionText(tree).size();
+    Verdict last = v;
+    const TreeCheck check = [&](const toml::Value& candidate) {
+      return Describable(candidate) && stillGives(v, judge(candidate), last);
+    };
+    f.reduced = ReduceTree(tree, check, limits(*ticket, v)).complete;
+    f.shape = TreeShape(tree);
+    f.document = DescriptionText(tree);
+    const Constructs constructs = TreeConstructs(tree);
+    f.tree = std::move(tree);
+    file(*ticket, std::move(f), std::move(last), constructs, TreeConstructNames,
+         TreeConstructsToExplain, start);
+    return timedOut;
+  }
+
+  // Files a reduced finding. Faults are one finding when they end alike and
+  // say the same, whatever the document; the others when their reduced
+  // documents have the same shape.
+  void file(const FindingBook::Ticket& ticket, Finding f, Verdict last, Constructs constructs,
+            std::string (*names)(Constructs), Constructs (*toExplain)(Constructs),
+            Clock::time_point start) {
+    reducingNanos_ += std::chrono::duration_cast<Duration>(Clock::now() - start).count();
     f.kind = last.kind;
     f.signature = last.signature;
+    // Nothing else tells the faults of these kinds apart.
+    if (f.kind == FindingKind::RejectsValid || f.kind == FindingKind::Refuses ||
+        f.kind == FindingKind::WritesInvalid)
+      f.signature = names(constructs);
     f.valid = last.valid;
-    f.count = 1;
     for (std::string* text : {&last.record.Output, &last.record.Failure, &last.record.Stderr,
                               &last.record.Input, &last.record.Want, &last.says})
       keepStart(*text);
+    const bool fault = f.kind == FindingKind::DecoderFault || f.kind == FindingKind::EncoderFault;
+    // The type of the value where they differ is in the shape, as the kind
+    // of its literal.
+    std::string group =
+        std::string(KindSlug(f.kind)) + "|" + f.signature + "|" + (fault ? "" : f.shape);
     f.verdict = std::move(last);
-    std::lock_guard<std::mutex> lock(mu_);
-    for (Finding& known : findings_) {
-      if (known.kind == f.kind && known.signature == f.signature && known.shape == f.shape) {
-        ++known.count;
-        if (f.first < known.first) {
-          // The earliest document speaks for all: the result does not
-          // depend on which slot was quicker.
-          f.count = known.count;
-          known = std::move(f);
-        }
-        return;
-      }
-    }
-    findings_.push_back(std::move(f));
+    book_.Done(ticket, std::move(f), toExplain(constructs), std::move(group));
   }
 
   const SearchSettings& s_;
   SearchResult& out_;
   JudgeSettings judge_;
+  FindingBook book_;
   std::atomic<uint64_t> next_{0}, documents_{0}, decoderDocuments_{0}, valid_{0}, undecided_{0},
-      notReduced_{0};
-  std::atomic<bool> failed_{false};
+      cannotRepresent_{0}, runs_{0};
+  std::atomic<int64_t> runNanos_{0}, reducingNanos_{0};
+  std::atomic<bool> failed_{false}, warned_{false};
   std::mutex mu_;  // guards the members below
   std::condition_variable done_;
   size_t running_ = 0;
-  // The documents judged: all below judgedBelow_, and those above it in
-  // judgedAhead_; the documents that gave each kind of finding.
-  uint64_t judgedBelow_ = 0;
-  std::set<uint64_t> judgedAhead_;
-  std::condition_variable judged_;
-  std::map<std::string, std::vector<uint64_t>> findingsOfKind_;
   RetryBudget retries_;
-  std::vector<Finding> findings_;
+  std::vector<Example> undecidedExamples_, cannotRepresentExamples_;
   Error startError_;
 };
 

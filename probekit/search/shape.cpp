@@ -11,14 +11,6 @@ namespace probekit::search {
 
 namespace {
 
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-bool isLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 // Runs of letters become "a", runs of digits "9", control characters keep
 // their code, non-ASCII becomes "U"; long texts are marked as such.
 std::string textShape(std::string_view s) {
@@ -26,9 +18,9 @@ std::string textShape(std::string_view s) {
   for (size_t i = 0; i < s.size(); ++i) {
     const unsigned char c = s[i];
     char add;
-    if (isLetter(c)) {
+    if (IsLetter(c)) {
       add = 'a';
-    } else if (isDigit(c)) {
+    } else if (IsDigit(c)) {
       add = '9';
     } else if (c >= 0x80) {
       add = 'U';
@@ -54,29 +46,30 @@ std::string textShape(std::string_view s) {
 // are not).
 std::string wordShape(std::string_view w, toml::Version version) {
   toml::Value v;
-  if (!toml::parseScalar(w, version, v)) return "V";
-  const bool number = isDigit(w[0]) || ((w[0] == '+' || w[0] == '-') && w.size() > 1);
+  if (!toml::parseScalar(w, version, v)) {
+    // The kind of value stays: a fault of floats is not one of integers.
+    switch (v.kind()) {
+      case toml::Kind::Integer:
+        return "VI";
+      case toml::Kind::Float:
+        return "VF";
+      case toml::Kind::Boolean:
+        return "VB";
+      default:
+        return "VD";  // a date-time of any of the four kinds
+    }
+  }
+  const bool number = IsDigit(w[0]) || ((w[0] == '+' || w[0] == '-') && w.size() > 1);
   if (!number) return w.size() > 64 ? "k+long" : "k";
   std::string out;
   for (char c : w) {
-    if (isDigit(c)) {
+    if (IsDigit(c)) {
       if (out.empty() || out.back() != '9') out += '9';
     } else {
       out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
   }
   return out;
-}
-
-bool isWordChar(char c) {
-  return isLetter(c) || isDigit(c) || c == '_' || c == '-' || c == '+' || c == '.' || c == ':';
-}
-
-// Whether the text at doc[at] makes what stands before it a key: an equals
-// sign or a dot, or for a name the end of a header.
-bool keyFollows(std::string_view doc, size_t at, bool name) {
-  while (at < doc.size() && (doc[at] == ' ' || doc[at] == '\t')) ++at;
-  return at < doc.size() && (doc[at] == '=' || doc[at] == '.' || (name && doc[at] == ']'));
 }
 
 }  // namespace
@@ -91,7 +84,7 @@ std::string DocumentShape(std::string_view doc, toml::Version version) {
     const unsigned char c = doc[i];
     if (c == '"' || c == '\'') {
       const StringSpan span = StringAt(doc, i);
-      if (keyFollows(doc, span.end, true)) {
+      if (KeyFollows(doc, span.end, true)) {
         out += 'k';
       } else {
         out += doc.substr(i, span.open);
@@ -106,12 +99,12 @@ std::string DocumentShape(std::string_view doc, toml::Version version) {
       addRun('U');
       ++i;
       while (i < doc.size() && (static_cast<unsigned char>(doc[i]) & 0xC0) == 0x80) ++i;
-    } else if (isWordChar(c)) {
+    } else if (IsWordChar(c)) {
       size_t end = i;
-      while (end < doc.size() && isWordChar(doc[end])) ++end;
+      while (end < doc.size() && IsWordChar(doc[end])) ++end;
       const std::string_view word = doc.substr(i, end - i);
       // A key, or part of a dotted key whose other parts are quoted.
-      if (keyFollows(doc, end, !isDigit(c)) || word.front() == '.' || word.back() == '.') {
+      if (KeyFollows(doc, end, !IsDigit(c)) || word.front() == '.' || word.back() == '.') {
         size_t part = 0;
         for (size_t j = 0; j <= word.size(); ++j) {
           if (j < word.size() && word[j] != '.') continue;
@@ -144,9 +137,11 @@ std::string TreeShape(const toml::Value& v) {
     }
     case toml::Kind::ArrayOfTables:
     case toml::Kind::Array: {
-      std::string out = v.isArrayOfTables() ? "[[" : "[";
+      // The JSON description that the encoder gets does not tell an array
+      // of tables from an array of inline tables.
+      std::string out = "[";
       for (const toml::Value& e : v.elements()) out += TreeShape(e) + ",";
-      return out + (v.isArrayOfTables() ? "]]" : "]");
+      return out + "]";
     }
     case toml::Kind::String:
       return "s\"" + textShape(v.asString()) + "\"";

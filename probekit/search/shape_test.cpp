@@ -15,10 +15,11 @@ TEST(DocumentShape, BlanksNamesAndLiteralValues) {
   const Case cases[] = {
       {"a = 1e5", "other = 2e7", true},
       {"a = 1e5", "a = 1.5", true},
-      {"a = 1", "a = 1.5", true},
+      {"a = 1", "a = 1.5", false},  // the kind of a literal stays
+      {"a = 1979-05-27", "a = 07:32:00", true},
       {"a = 01", "a = 007", true},  // no literal: the form of the mistake counts
       {"a = 01", "a = 1", false},
-      {"a = 1", "a = inf", true},
+      {"a = 1.5", "a = inf", true},
       {"a = 01", "a = 1__2", false},
       {"a = 0000-01-31t23:59:41", "a = 2000-11-11T00:00:00", true},
       {"a = \"xy z\"", "b = \"hello there\"", true},

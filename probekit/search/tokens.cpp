@@ -19,6 +19,23 @@ int charClass(unsigned char c) {
 
 }  // namespace
 
+bool IsWordChar(char c) {
+  return charClass(c) == 0;
+}
+
+bool KeyFollows(std::string_view doc, size_t at, bool name) {
+  while (at < doc.size() && (doc[at] == ' ' || doc[at] == '\t')) ++at;
+  return at < doc.size() && (doc[at] == '=' || doc[at] == '.' || (name && doc[at] == ']'));
+}
+
+bool InHeader(std::string_view doc, size_t at) {
+  size_t start = doc.rfind('\n', at == 0 ? 0 : at - 1);
+  start = start == std::string_view::npos ? 0 : start + 1;
+  while (start < at && (doc[start] == ' ' || doc[start] == '\t')) ++start;
+  return start < doc.size() && doc[start] == '[' &&
+         doc.substr(start, at - start).find('=') == std::string_view::npos;
+}
+
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> out;
   size_t start = 0;

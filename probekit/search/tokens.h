@@ -16,6 +16,26 @@ std::vector<std::string> SplitLines(std::string_view text);
 // The tokens of a text, which put together give the text again.
 std::vector<std::string> SplitTokens(std::string_view text);
 
+inline bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+inline bool IsLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Whether c belongs to a bare word: a bare key, a number, a boolean or a
+// date-time as written.
+bool IsWordChar(char c);
+
+// Whether the text at doc[at] makes what stands before it a key: an equals
+// sign or a dot, or for a name the end of a header.
+bool KeyFollows(std::string_view doc, size_t at, bool name);
+
+// Whether doc[at] stands in a table header: its line begins with '[' and
+// holds no '=' before it. (A line of a multi-line array that begins with
+// '[' passes too.)
+bool InHeader(std::string_view doc, size_t at);
+
 // A TOML string that opens at doc[at] (with ' or "): where its text lies
 // and where it ends, past the closing delimiter or where it breaks off (a
 // one-line string at the line end, a multi-line one at the end of doc).

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 
 #include "cmd/specprobe/commands/commands.h"
 #include "cmd/specprobe/commands/fuzz_settings.h"
@@ -34,7 +35,7 @@ int cmdFuzz(const CommandLine& cl) {
   if (Error err = parseFuzzFlags(cl.args, noColorWanted(), s)) fatal(cl, err.text());
   // Everything that can be found out before a program starts is.
   if (!s.out.empty())
-    if (Error err = checkFindingsDir(s.out)) fatal(cl, err.text());
+    if (Error err = checkFindingsDir(s.out, s.version)) fatal(cl, err.text());
   if (Error err = checkPrograms(s)) fatal(cl, err.text());
   // A slot that tries documents and trees keeps an idle worker of the other
   // kind beside the program it runs.
@@ -48,10 +49,17 @@ int cmdFuzz(const CommandLine& cl) {
   s.search.corpus = probekit::search::CorpusDocuments(s.version);
 
   ProgressLine progress(STDERR_FILENO);
+  std::mutex progressLock;  // the progress line and the warnings that go above it
   if (progressWanted(s.progress, STDERR_FILENO))
     s.search.progress = [&](uint64_t documents, size_t findings) {
+      std::lock_guard<std::mutex> lock(progressLock);
       progress.show(fuzzProgressText(documents, s.search.count, findings));
     };
+  s.search.notice = [&](const std::string& text) {
+    std::lock_guard<std::mutex> lock(progressLock);
+    progress.clear();
+    printError(cl, text);
+  };
   std::atomic<int> signalled{0};
   s.search.interrupted = [&] { return signalled.load() != 0; };
   if (s.time) s.search.until = probekit::Clock::now() + *s.time;
@@ -61,30 +69,36 @@ int cmdFuzz(const CommandLine& cl) {
   ProgramsRun programs(cl.program);
   reportOnInterrupt(&signalled);
   FuzzRun run;
-  Error err = probekit::search::Search(s.search, run.result);
+  // A search that could not go on (a worker that cannot be started again)
+  // hands back what it found: it is reported, and why it stopped after it.
+  const Error stopped = probekit::search::Search(s.search, run.result);
   programs.end();
   std::lock_guard<std::timed_mutex> reporting(reportLock());
   progress.clear();
-  if (err) fatal(cl, err.text());
 
   run.version = s.version;
   run.seed = s.search.seed;
+  run.verbosity = s.verbosity;
+  run.stopped = stopped ? stopped.text() : "";
   if (s.search.decoder) run.decoder = s.search.decoder->Cmd();
   if (s.search.encoder) run.encoder = s.search.encoder->Cmd();
+  // The files come before the report, which says what was written; a
+  // failure to write (a full disk) comes after it.
+  Error writeError;
   if (!s.out.empty()) {
     run.out = s.out;
-    std::vector<probekit::search::FindingFile> files;
-    for (const probekit::search::Finding& f : run.result.findings) {
-      run.files.emplace_back();
-      for (probekit::search::FindingFile& file :
-           probekit::search::FindingFiles(f, s.search.syntax.version)) {
-        run.files.back().push_back(file.path);
-        files.push_back(std::move(file));
-      }
-    }
-    if (Error werr = writeFindingFiles(s.out, files)) fatal(cl, werr.text());
+    std::vector<std::vector<probekit::search::FindingFile>> files;
+    for (const probekit::search::Finding& f : run.result.findings)
+      files.push_back(probekit::search::FindingFiles(f, s.search.syntax.version));
+    writeError = writeFindingFiles(s.out, s.version, files, run.files);
+    run.outError = writeError ? writeError.text() : "";
   }
   writeOut(s.json ? formatFuzzJSON(run, cl.argv) : formatFuzzText(run));
+  if (stopped || writeError) {
+    if (stopped) printError(cl, stopped.text());
+    if (writeError) printError(cl, "-out: " + writeError.text());
+    return 1;
+  }
   if (!run.result.findings.empty()) return 1;
   // An interrupted search that found nothing did not show that there is
   // nothing to find.

@@ -57,6 +57,7 @@ Error parseFuzzFlags(const std::vector<std::string>& args, bool noColor, FuzzSet
   const Flag& time = flags.text("time");
   const Flag& seed = flags.text("seed");
   const Flag& outDir = flags.text("out");
+  const Flag& verbose = flags.counting("v");
   if (Error err = flags.parse(args)) return err;
 
   if (decoder.text.empty() && encoder.text.empty())
@@ -122,6 +123,9 @@ Error parseFuzzFlags(const std::vector<std::string>& args, bool noColor, FuzzSet
   if (outDir.present && outDir.text.empty()) return Error("-out needs a directory");
   out.out = outDir.text;
   out.json = json.on();
+  out.verbosity = verbose.count;
+  // The earliest of the documents that could not be judged, for -v.
+  if (out.verbosity > 0) s.examples = 3;
   return Error();
 }
 

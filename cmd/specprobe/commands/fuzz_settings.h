@@ -24,6 +24,7 @@ struct FuzzSettings {
   std::optional<probekit::Duration> time;  // -time
   std::string out;                         // -out DIR; empty: none
   bool json = false;
+  int64_t verbosity = 0;  // -v: the reports show a few documents that could not be judged
   ColorSettings color;
   ProgressMode progress = ProgressMode::Auto;
 };

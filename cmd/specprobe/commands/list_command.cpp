@@ -18,7 +18,8 @@ int cmdList(const CommandLine& cl) {
   probekit::Runner r;
   r.Version = toml.text;
   std::vector<std::string> notes;
-  if (Error err = useCorpusFlag(corpus, r, /*namesOnly=*/true, notes)) fatal(cl, err.text());
+  if (Error err = useCorpusFlag(corpus, toml.present, r, /*namesOnly=*/true, notes))
+    fatal(cl, err.text());
   r = probekit::NewRunner(std::move(r));
   if (std::string excluded = excludedByVersion(r); !excluded.empty())
     notes.push_back("-corpus: " + excluded);

@@ -107,7 +107,9 @@ Error parseTestFlags(const std::vector<std::string>& args, bool noColor, TestSet
   applyRunFlags(runFlags, limit, r);
   r.SkipMustError = skipMustErr.on();
   r.Errors = std::move(expected);
-  if (Error err = useCorpusFlag(runFlags.corpus, r, /*namesOnly=*/false, out.notes)) return err;
+  if (Error err =
+          useCorpusFlag(runFlags.corpus, runFlags.toml.present, r, /*namesOnly=*/false, out.notes))
+    return err;
   if (Error err = settleRunner(r)) return err;
   if (Error err = addSkipAlways(skipAlways.list, r)) return err;
   // Workers are told the settled version in every request.

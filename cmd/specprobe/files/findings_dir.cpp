@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "cmd/specprobe/files/report_file.h"
+#include "cmd/specprobe/files/version_mark.h"
 #include "cmd/specprobe/files/write_files.h"
 #include "probekit/text/quote.h"
 
@@ -48,7 +50,7 @@ mode_t kindOf(const std::string& path) {
 
 }  // namespace
 
-Error checkFindingsDir(const std::string& dir) {
+Error checkFindingsDir(const std::string& dir, const std::string& version) {
   struct stat st {};
   if (stat(dir.c_str(), &st) != 0) {
     if (errno != ENOENT) return outError(dir, std::strerror(errno));
@@ -60,7 +62,7 @@ Error checkFindingsDir(const std::string& dir) {
   if (Error err = listDir(dir, top)) return outError(dir, err.text());
   for (const std::string& name : top) {
     const std::string path = joinPath(dir, name);
-    if (name == ".gitattributes" && kindOf(path) == S_IFREG) continue;
+    if ((name == ".gitattributes" || name == kVersionMark) && kindOf(path) == S_IFREG) continue;
     if ((name != "valid" && name != "invalid") || kindOf(path) != S_IFDIR)
       return notFindings(dir, name);
     std::vector<std::string> groups;
@@ -78,17 +80,33 @@ Error checkFindingsDir(const std::string& dir) {
       }
     }
   }
+  std::string marked;
+  if (Error err = readVersionMark(dir, marked)) return outError(dir, err.text());
+  if (!marked.empty() && marked != version)
+    return outError(dir, "holds findings of TOML " + marked + ", and this run is for TOML " +
+                             version + ": give another directory");
   // Whether files can be made there, found out now rather than after the run.
   ReportFile probe;
   if (Error err = probe.open(joinPath(dir, ".gitattributes"))) return outError(dir, err.text());
   return Error();
 }
 
-Error writeFindingFiles(const std::string& dir,
-                        const std::vector<probekit::search::FindingFile>& files) {
+Error writeFindingFiles(const std::string& dir, const std::string& version,
+                        const std::vector<std::vector<probekit::search::FindingFile>>& findings,
+                        std::vector<std::vector<std::string>>& written) {
+  written.assign(findings.size(), {});
   if (Error err = writeFileBelow(dir, ".gitattributes", kGitAttributes, 0666)) return err;
-  for (const auto& f : files)
-    if (Error err = writeFileBelow(dir, f.path, f.data, 0666)) return err;
+  if (Error err = writeVersionMark(dir, version)) return err;
+  for (size_t i = 0; i < findings.size(); ++i) {
+    for (const auto& f : findings[i]) {
+      if (Error err = writeFileBelow(dir, f.path, f.data, 0666)) {
+        for (const auto& g : findings[i]) unlink(joinPath(dir, g.path).c_str());
+        written[i].clear();
+        return err;
+      }
+      written[i].push_back(f.path);
+    }
+  }
   return Error();
 }
 

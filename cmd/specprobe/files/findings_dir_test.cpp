@@ -1,9 +1,11 @@
 #include "cmd/specprobe/files/findings_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -40,13 +42,13 @@ class FindingsDirTest : public ::testing::Test {
 constexpr const char* kFinding = "accepts-invalid-0123456789abcdef.toml";
 
 TEST_F(FindingsDirTest, TakesANewOrAnEarlierDirectory) {
-  EXPECT_FALSE(checkFindingsDir(out_));  // made when missing
+  EXPECT_FALSE(checkFindingsDir(out_, "1.0.0"));  // made when missing
   struct stat st {};
   EXPECT_EQ(stat(out_.c_str(), &st), 0);
   put(std::string("invalid/fuzz/") + kFinding);
   put("valid/fuzz/other-values-0123456789abcdef.json");
   put(".gitattributes");
-  EXPECT_FALSE(checkFindingsDir(out_));
+  EXPECT_FALSE(checkFindingsDir(out_, "1.0.0"));
 }
 
 TEST_F(FindingsDirTest, RefusesADirectoryOfOtherFiles) {
@@ -64,14 +66,14 @@ TEST_F(FindingsDirTest, RefusesADirectoryOfOtherFiles) {
   for (const Case& c : cases) {
     std::system(("rm -rf '" + out_ + "'").c_str());
     put(c.file);
-    const probekit::Error err = checkFindingsDir(out_);
+    const probekit::Error err = checkFindingsDir(out_, "1.0.0");
     ASSERT_TRUE(err) << c.file;
     EXPECT_EQ(err.text(),
               "-out \"" + out_ + "\" holds files that are not fuzz findings: \"" + c.named + "\"");
   }
   std::system(("rm -rf '" + out_ + "'").c_str());
   std::ofstream(out_) << "a file";
-  EXPECT_EQ(checkFindingsDir(out_).text(), "-out \"" + out_ + "\": not a directory");
+  EXPECT_EQ(checkFindingsDir(out_, "1.0.0").text(), "-out \"" + out_ + "\": not a directory");
 }
 
 // A link where a finding belongs is not followed, neither by the check nor
@@ -81,23 +83,75 @@ TEST_F(FindingsDirTest, FollowsNoLinkInside) {
   std::ofstream(victim) << "keep";
   ASSERT_FALSE(makeDirs(out_ + "/invalid/fuzz"));
   ASSERT_EQ(symlink(victim.c_str(), (out_ + "/invalid/fuzz/" + kFinding).c_str()), 0);
-  EXPECT_TRUE(checkFindingsDir(out_));
-  ASSERT_FALSE(writeFindingFiles(out_, {{std::string("invalid/fuzz/") + kFinding, "a = 01\n"}}));
+  EXPECT_TRUE(checkFindingsDir(out_, "1.0.0"));
+  std::vector<std::vector<std::string>> written;
+  ASSERT_FALSE(writeFindingFiles(
+      out_, "1.0.0", {{{std::string("invalid/fuzz/") + kFinding, "a = 01\n"}}}, written));
   EXPECT_EQ(read(victim), "keep");
   EXPECT_EQ(read(out_ + "/invalid/fuzz/" + kFinding), "a = 01\n");
   EXPECT_EQ(read(out_ + "/.gitattributes"), "*.toml  -text\n");
-  EXPECT_FALSE(checkFindingsDir(out_));
+  EXPECT_FALSE(checkFindingsDir(out_, "1.0.0"));
+}
+
+// The findings keep the TOML version they are of; a run of another version
+// does not mix its findings in.
+TEST_F(FindingsDirTest, KeepsTheVersionOfItsFindings) {
+  ASSERT_FALSE(checkFindingsDir(out_, "1.1.0"));
+  std::vector<std::vector<std::string>> written;
+  ASSERT_FALSE(writeFindingFiles(out_, "1.1.0", {}, written));
+  EXPECT_EQ(read(out_ + "/.toml-version"), "1.1.0\n");
+  EXPECT_FALSE(checkFindingsDir(out_, "1.1.0"));
+  EXPECT_EQ(checkFindingsDir(out_, "1.0.0").text(),
+            "-out \"" + out_ +
+                "\": holds findings of TOML 1.1.0, and this run is for TOML 1.0.0: give another "
+                "directory");
+}
+
+// A disk that fills up while the findings are written: the findings written
+// before stay, the one that did not fit leaves no half test behind, and the
+// error says why.
+TEST_F(FindingsDirTest, KeepsWhatWasWrittenWhenTheDiskIsFull) {
+  ASSERT_FALSE(checkFindingsDir(out_, "1.0.0"));
+  const std::string big(4096, 'x');
+  const std::vector<std::vector<probekit::search::FindingFile>> findings = {
+      {{"valid/fuzz/rejects-valid-0000000000000001.toml", "a = 1\n"},
+       {"valid/fuzz/rejects-valid-0000000000000001.json", "{}\n"}},
+      {{"valid/fuzz/other-values-0000000000000002.toml", "b = 1\n"},
+       {"valid/fuzz/other-values-0000000000000002.json", big}},
+      {{"invalid/fuzz/accepts-invalid-0000000000000003.toml", "c = 01\n"}},
+  };
+  // Files may grow to 1 KiB: a file system that is full for the big one.
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = 1024;
+  void (*was)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::vector<std::vector<std::string>> written;
+  const probekit::Error err = writeFindingFiles(out_, "1.0.0", findings, written);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, was);
+  ASSERT_TRUE(err);
+  EXPECT_NE(err.text().find("other-values-0000000000000002.json"), std::string::npos) << err.text();
+  ASSERT_EQ(written.size(), 3u);
+  EXPECT_EQ(written[0].size(), 2u);
+  EXPECT_TRUE(written[1].empty());
+  EXPECT_TRUE(written[2].empty());
+  EXPECT_EQ(read(out_ + "/valid/fuzz/rejects-valid-0000000000000001.json"), "{}\n");
+  struct stat st {};
+  EXPECT_NE(stat((out_ + "/valid/fuzz/other-values-0000000000000002.toml").c_str(), &st), 0);
+  EXPECT_NE(stat((out_ + "/valid/fuzz/other-values-0000000000000002.json").c_str(), &st), 0);
 }
 
 TEST_F(FindingsDirTest, RefusesADirectoryItCannotMakeOrWrite) {
   std::ofstream(dir_ + "/file") << "x";
-  const probekit::Error err = checkFindingsDir(dir_ + "/file/out");
+  const probekit::Error err = checkFindingsDir(dir_ + "/file/out", "1.0.0");
   ASSERT_TRUE(err);
   EXPECT_EQ(err.text(), "-out \"" + dir_ + "/file/out\": Not a directory");
   if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
   ASSERT_FALSE(makeDirs(out_));
   chmod(out_.c_str(), 0555);
-  EXPECT_TRUE(checkFindingsDir(out_));
+  EXPECT_TRUE(checkFindingsDir(out_, "1.0.0"));
 }
 
 }  // namespace

@@ -158,7 +158,9 @@ Error parseMatrixFlags(const std::vector<std::string>& args, MatrixSettings& out
   probekit::Runner r;
   applyRunFlags(runFlags, limit, r);
   std::vector<std::string> notes;
-  if (Error err = useCorpusFlag(runFlags.corpus, r, /*namesOnly=*/false, notes)) return err;
+  if (Error err =
+          useCorpusFlag(runFlags.corpus, runFlags.toml.present, r, /*namesOnly=*/false, notes))
+    return err;
   if (Error err = settleRunner(r)) return err;
   if (std::string excluded = excludedByVersion(r); !excluded.empty())
     notes.push_back("-corpus: " + excluded);

@@ -82,6 +82,20 @@ std::string findingText(const Finding& f, size_t number) {
   return out + "\n";
 }
 
+// A document that could not be judged, as -v shows it.
+std::string exampleText(const probekit::search::Example& e, const char* title, size_t number,
+                        uint64_t of) {
+  const std::string who = e.encoder ? "encoder" : "decoder";
+  std::string out = colour("\x1b[1m", std::string(title) + " " + std::to_string(number) + " of " +
+                                          std::to_string(of)) +
+                    " (document number " + std::to_string(e.number) + ")\n";
+  out += e.encoder ? "the tree, as the JSON description given to the encoder:\n" + block(e.document)
+                   : "the document:\n" + showDocument(e.document, "    ");
+  out += "TOML says:\n" + block(e.says);
+  out += "the " + who + "'s answer:\n" + block(e.output);
+  return out + "\n";
+}
+
 }  // namespace
 
 std::string showDocument(std::string_view doc, std::string_view prefix) {
@@ -123,6 +137,13 @@ std::string formatFuzzText(const FuzzRun& run) {
                     (run.encoder.empty() ? "[no encoder]" : commandText(run.encoder)) + ", TOML " +
                     run.version + "\n\n";
   for (size_t i = 0; i < r.findings.size(); ++i) out += findingText(r.findings[i], i + 1);
+  if (run.verbosity > 0) {
+    for (size_t i = 0; i < r.undecidedExamples.size(); ++i)
+      out += exampleText(r.undecidedExamples[i], "UNDECIDED", i + 1, r.undecided);
+    for (size_t i = 0; i < r.cannotRepresentExamples.size(); ++i)
+      out +=
+          exampleText(r.cannotRepresentExamples[i], "CANNOT REPRESENT", i + 1, r.cannotRepresent);
+  }
 
   uint64_t documents = 0;
   for (const Finding& f : r.findings) documents += f.count;
@@ -144,19 +165,34 @@ std::string formatFuzzText(const FuzzRun& run) {
 
   if (r.interrupted) out += "fuzz: interrupted; what was found so far is shown\n";
   if (r.timeUp) out += "fuzz: stopped when -time was up\n";
+  if (!run.stopped.empty()) out += "fuzz: the search stopped before its end: " + run.stopped + "\n";
   if (r.notReduced > 0)
     out += "fuzz: " + plural(r.notReduced, "more document", "more documents") +
-           " gave findings of kinds already reduced many times; not reduced or shown\n";
+           " gave findings, but the search stopped before they were reduced or told apart\n";
+  const std::string more = run.verbosity > 0 ? "" : " (-v shows the first ones)";
   if (r.undecided > 0)
     out += "fuzz: " + plural(r.undecided, "disagreement", "disagreements") +
            " where TOML leaves the answer open (floats beyond 64 bits, integers beyond 64 bits "
            "held exactly under TOML 1.0.0, leap seconds, byte-order marks, line ends in "
-           "multi-line strings) not counted\n";
+           "multi-line strings) not counted" +
+           more + "\n";
+  if (r.cannotRepresent > 0)
+    out += "fuzz: " + plural(r.cannotRepresent, "document", "documents") +
+           " with a value that the program cannot represent in its language (exit status 3) not "
+           "counted" +
+           more + "\n";
   if (!run.out.empty()) {
-    size_t files = 0;
-    for (const auto& list : run.files) files += list.size();
-    out += "fuzz: " + plural(files, "file", "files") + " of " +
-           plural(run.files.size(), "test", "tests") + " written to " + run.out + "\n";
+    size_t files = 0, tests = 0;
+    for (const auto& list : run.files) {
+      files += list.size();
+      tests += list.empty() ? 0 : 1;
+    }
+    out += "fuzz: " + plural(files, "file", "files") + " of " + plural(tests, "test", "tests") +
+           " written to " + run.out;
+    if (!run.outError.empty())
+      out += "; " + plural(run.files.size() - tests, "test", "tests") +
+             " not written: " + run.outError;
+    out += "\n";
   }
   return out;
 }
@@ -183,7 +219,11 @@ std::string formatFuzzJSON(const FuzzRun& run, const std::vector<std::string>& a
   j["time_up"] = r.timeUp;
   j["not_reduced"] = r.notReduced;
   j["undecided"] = r.undecided;
+  j["cannot_represent"] = r.cannotRepresent;
+  j["reducing_seconds"] = std::chrono::duration<double>(r.reducing).count();
+  j["stopped"] = run.stopped.empty() ? ordered_json(nullptr) : ordered_json(run.stopped);
   j["out"] = run.out.empty() ? ordered_json(nullptr) : ordered_json(run.out);
+  j["out_error"] = run.outError.empty() ? ordered_json(nullptr) : ordered_json(run.outError);
   ordered_json findings = ordered_json::array();
   for (size_t i = 0; i < r.findings.size(); ++i) {
     const Finding& f = r.findings[i];
@@ -217,6 +257,23 @@ std::string formatFuzzJSON(const FuzzRun& run, const std::vector<std::string>& a
     findings.push_back(std::move(o));
   }
   j["findings"] = std::move(findings);
+  if (run.verbosity > 0) {
+    auto examples = [](const std::vector<probekit::search::Example>& list) {
+      ordered_json a = ordered_json::array();
+      for (const probekit::search::Example& e : list) {
+        ordered_json o = ordered_json::object();
+        o["number"] = e.number;
+        o["program"] = e.encoder ? "encoder" : "decoder";
+        o["document"] = e.document;
+        o["toml_says"] = e.says;
+        o["output"] = e.output;
+        a.push_back(std::move(o));
+      }
+      return a;
+    };
+    j["undecided_examples"] = examples(r.undecidedExamples);
+    j["cannot_represent_examples"] = examples(r.cannotRepresentExamples);
+  }
   // Bytes that are not UTF-8 (a program may print any) become U+FFFD.
   return j.dump(4, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }

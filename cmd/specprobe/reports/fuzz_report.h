@@ -19,6 +19,9 @@ struct FuzzRun {
   std::string out;  // -out DIR; empty: none
   // The files written below out, one list for every finding.
   std::vector<std::vector<std::string>> files;
+  std::string outError;  // why not every file was written; empty: all were
+  std::string stopped;   // why the search stopped before its end; empty: it did not
+  int64_t verbosity = 0;
 };
 
 // Every distinct finding with its kind, its reduced document or tree, what

@@ -105,6 +105,44 @@ TEST(FuzzReport, ProgramTextShownEscaped) {
   EXPECT_EQ(j["findings"][0]["output"], "{\x1b]0;title\x07}");
 }
 
+// What the search could not do or judge is said after the findings, never
+// left out: why it stopped, the files of -out that were not written, the
+// documents that the program cannot represent, and with -v the first ones.
+TEST(FuzzReport, SaysWhatTheSearchCouldNotDo) {
+  colorSettings().on = false;
+  FuzzRun run = sampleRun();
+  run.stopped = "cannot start the decoder \"./d\": no such file or directory";
+  run.out = "out";
+  run.files = {{"invalid/fuzz/accepts-invalid-0123456789abcdef.toml"}, {}};
+  run.outError = "write out/valid/fuzz/x.json: No space left on device";
+  run.result.cannotRepresent = 12;
+  run.result.cannotRepresentExamples.push_back({40, false, "a = 0000-01-01\n", "{}", "year 0\n"});
+  std::string text = formatFuzzText(run);
+  const char* const kParts[] = {
+      "fuzz: the search stopped before its end: cannot start the decoder \"./d\": no such file "
+      "or directory\n",
+      "fuzz: 12 documents with a value that the program cannot represent in its language (exit "
+      "status 3) not counted (-v shows the first ones)\n",
+      "fuzz: 1 file of 1 test written to out; 1 test not written: write "
+      "out/valid/fuzz/x.json: No space left on device\n",
+  };
+  for (const char* part : kParts) EXPECT_NE(text.find(part), std::string::npos) << part << text;
+  EXPECT_EQ(text.find("CANNOT REPRESENT"), std::string::npos);
+
+  run.verbosity = 1;
+  text = formatFuzzText(run);
+  EXPECT_NE(text.find("CANNOT REPRESENT 1 of 12 (document number 40)\nthe document:\n"
+                      "    a = 0000-01-01\nTOML says:\n    {}\nthe decoder's answer:\n"
+                      "    year 0\n"),
+            std::string::npos)
+      << text;
+  const nlohmann::json j = nlohmann::json::parse(formatFuzzJSON(run, {}));
+  EXPECT_EQ(j["stopped"], run.stopped);
+  EXPECT_EQ(j["out_error"], run.outError);
+  EXPECT_EQ(j["cannot_represent"], 12);
+  EXPECT_EQ(j["cannot_represent_examples"][0]["number"], 40);
+}
+
 TEST(FuzzReport, Progress) {
   EXPECT_EQ(fuzzProgressText(12, 100, 1), "[12/100] 1 finding");
   EXPECT_EQ(fuzzProgressText(12, 0, 2), "[12] 2 findings");

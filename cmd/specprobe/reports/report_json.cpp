@@ -53,6 +53,8 @@ void writeJSON(const probekit::Runner& r, const probekit::Tests& t, int64_t verb
   // Tests that timed out ran again alone (help test, "-timeout").
   report["passed_on_retry"] = t.PassedOnRetry;
   report["not_retried"] = t.NotRetried;
+  // Failed tests whose program cannot represent a value of them (exit 3).
+  report["cannot_represent"] = t.CannotRepresent;
   report["tests"] = ordered_json::array();
 
   // A program under test may print any bytes: the records are written one

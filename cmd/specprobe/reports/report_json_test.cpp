@@ -57,6 +57,7 @@ TEST(JSONReport, WholeDocument) {
     "skipped": 2,
     "passed_on_retry": 1,
     "not_retried": 0,
+    "cannot_represent": 0,
     "tests": [
         {
             "path": "invalid/a&b",
@@ -149,6 +150,7 @@ TEST(JSONReport, WrittenRecordByRecordAsTheWholeDocumentWouldBe) {
       addTallies(whole, tests);
       whole["passed_on_retry"] = 0;
       whole["not_retried"] = 0;
+      whole["cannot_represent"] = 0;
       whole["tests"] = nlohmann::ordered_json::array();
       for (const probekit::Test& t : tests.List)
         if (t.Failed() || verbosity >= 1) whole["tests"].push_back(probekit::toJSON(t));

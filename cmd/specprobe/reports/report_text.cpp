@@ -72,6 +72,18 @@ std::string retries(const probekit::Tests& t) {
   return out;
 }
 
+// The failures that are limits of the program around the library.
+std::string cannotRepresent(const probekit::Tests& t) {
+  if (t.CannotRepresent == 0) return "";
+  const bool one = t.CannotRepresent == 1;
+  return std::to_string(t.CannotRepresent) + " of the failed tests " +
+         (one ? "holds a value" : "hold values") +
+         " that the program cannot represent in its language (exit status " +
+         std::to_string(probekit::kCannotRepresentExit) + "): " +
+         (one ? "a limit of the program, not a fault" : "limits of the program, not faults") +
+         " of the library\n";
+}
+
 // The header line and the tallies.
 std::string summary(const probekit::Runner& r, const probekit::Tests& t) {
   std::string out = "specprobe ";
@@ -87,7 +99,7 @@ std::string summary(const probekit::Runner& r, const probekit::Tests& t) {
     out += "encoder tests: no encoder command given\n";
   }
   out += format("invalid tests: %3lld passed, %2lld failed\n", t.PassedInvalid, t.FailedInvalid);
-  out += retries(t);
+  out += retries(t) + cannotRepresent(t);
   // A directory's tests that the version's exclusions leave out are said.
   if (std::string excluded = excludedByVersion(r); !excluded.empty()) out += excluded + "\n";
   return out;

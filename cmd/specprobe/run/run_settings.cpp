@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "cmd/specprobe/files/version_mark.h"
 #include "probekit/corpus/directory.h"
 #include "probekit/corpus/glob.h"
 #include "probekit/corpus/versions.h"
@@ -125,7 +126,7 @@ std::string someNames(const std::vector<std::string>& names) {
 
 }  // namespace
 
-Error useCorpusFlag(const Flag& corpus, probekit::Runner& r, bool namesOnly,
+Error useCorpusFlag(const Flag& corpus, bool versionGiven, probekit::Runner& r, bool namesOnly,
                     std::vector<std::string>& notes) {
   notes.clear();
   if (!corpus.present) return Error();
@@ -133,6 +134,8 @@ Error useCorpusFlag(const Flag& corpus, probekit::Runner& r, bool namesOnly,
   r.Version = probekit::SettleVersion(std::move(r.Version));
   // A version that does not exist has no tests to read; the run says so.
   if (!probekit::versions().contains(r.Version)) return Error();
+  if (Error err = useVersionMark(corpus.text, versionGiven, r.Version))
+    return err.wrap("-corpus: ");
   // The names come from the directory: escaped, they cannot act on a
   // terminal.
   probekit::IgnoredFiles ignored;

@@ -59,10 +59,13 @@ probekit::Error fitParallelToFileLimit(const std::string& program, int programsP
 // test of the version is an error, and so is a file that looks like a
 // test's but is not used when r.SkipMustError is set. Without the flag,
 // NewRunner puts in the carried corpus later. Call it before settleRunner.
-// notes gets what the caller says on standard error before the run: the
-// files left out. Every text is escaped for a terminal.
-probekit::Error useCorpusFlag(const Flag& corpus, probekit::Runner& r, bool namesOnly,
-                              std::vector<std::string>& notes);
+// A directory marked with the version of its tests (version_mark.h) is read
+// for that version when -toml was not given (versionGiven false), and
+// refused when -toml names another. notes gets what the caller says on
+// standard error before the run: the files left out. Every text is escaped
+// for a terminal.
+probekit::Error useCorpusFlag(const Flag& corpus, bool versionGiven, probekit::Runner& r,
+                              bool namesOnly, std::vector<std::string>& notes);
 
 // For a corpus read from a directory, what the version's exclusions leave
 // out of it: "TOML 1.0.0 leaves out 2 tests of DIR by name, as tests of
