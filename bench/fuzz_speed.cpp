@@ -112,13 +112,15 @@ double search(const Options& o, std::vector<std::string> cmd, uint64_t& findings
   s.count = o.count;
   s.parallel = o.parallel;
   s.corpus = probekit::search::CorpusDocuments("1.0.0");
-  s.reductionsPerKind = 0;
+  // Every signature reduced in no steps: its first document is the finding.
+  s.reductionsPerSignature = SIZE_MAX;
+  s.maxTrials = 0;
   SearchResult r;
   const double before = ownCpuMicros();
   if (probekit::Error err = probekit::search::Search(s, r)) die(err.text());
   cpu = (ownCpuMicros() - before) / static_cast<double>(o.count);
   if (r.documents != o.count) die("the search stopped early");
-  findings = r.notReduced;
+  findings = r.findings.size();
   return static_cast<double>(r.documents) / std::chrono::duration<double>(r.elapsed).count();
 }
 

@@ -10,7 +10,6 @@
 //                                                    and prints how many a
 //                                                    second
 import { readFileSync } from "node:fs";
-import { createInterface } from "node:readline";
 
 const [modulePath, mode, file] = process.argv.slice(2);
 const { parse, TomlDate } = await import(modulePath);
@@ -33,7 +32,7 @@ function describe(v) {
   }
   if (Array.isArray(v)) return v.map(describe);
   const out = {};
-  for (const [k, x] of Object.entries(v)) out[k] = describe(x);
+  for (const k in v) out[k] = describe(v[k]);
   return out;
 }
 
@@ -46,11 +45,22 @@ function decode(bytes) {
 }
 
 if (mode === "--worker") {
-  for await (const line of createInterface({ input: process.stdin })) {
-    const request = JSON.parse(line);
-    const [code, out, err] = decode(Buffer.from(request.input, "base64"));
-    process.stdout.write(JSON.stringify({ id: request.id, exit: code, stdout: out, stderr: err }) + "\n");
-  }
+  // specprobe sends several requests ahead: the answers to the requests of
+  // one read go out in one write.
+  let rest = "";
+  process.stdin.setEncoding("utf8");
+  process.stdin.on("data", (chunk) => {
+    const lines = (rest + chunk).split("\n");
+    rest = lines.pop();
+    let answers = "";
+    for (const line of lines) {
+      if (line === "") continue;
+      const request = JSON.parse(line);
+      const [code, out, err] = decode(Buffer.from(request.input, "base64"));
+      answers += JSON.stringify({ id: request.id, exit: code, stdout: out, stderr: err }) + "\n";
+    }
+    if (answers) process.stdout.write(answers);
+  });
 } else if (mode === "--bench") {
   const docs = readFileSync(file, "utf8").split("\n").filter((l) => l.length > 0 || true).slice(0, -1)
     .map((l) => Buffer.from(l, "hex"));

@@ -35,13 +35,27 @@ ReadResult Test::ReadInput(const FileTree& files) const {
   return r;
 }
 
+namespace {
+
+// A worker's standard error outside its answers goes with its next failure.
+void addStrayStderr(const Parser& parser, Test& t) {
+  if (!t.Failed() || t.PID == 0) return;
+  std::string stray = parser.TakeStderr(t.PID);
+  if (!stray.empty()) t.Failure += "\n\nThe worker wrote on standard error:\n" + stray;
+}
+
+}  // namespace
+
 Test Test::Run(const Parser& parser, const FileTree& files) const {
   Test t = Invalid() ? runInvalid(parser, files) : runValid(parser, files);
-  // A worker's standard error outside its answers goes with its next failure.
-  if (t.Failed() && t.PID != 0) {
-    std::string stray = parser.TakeStderr(t.PID);
-    if (!stray.empty()) t.Failure += "\n\nThe worker wrote on standard error:\n" + stray;
-  }
+  addStrayStderr(parser, t);
+  return t;
+}
+
+Test Test::RunValid(const Parser& parser, const FileTree& files, const nlohmann::json& want) const {
+  Test t = runValid(parser, files, &want);
+  if (t.Failed()) t.Want = want.dump();
+  addStrayStderr(parser, t);
   return t;
 }
 

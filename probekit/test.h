@@ -86,8 +86,14 @@ struct Test {
   // comparing the output with the expected file. Never fails: every problem
   // becomes Failure.
   Test Run(const Parser& parser, const FileTree& files) const;
+  // The same for a decoder test whose description the caller already holds
+  // as a tree (the fuzz search builds it from the document): it is not
+  // written out and read back, and Want is its text only when the test
+  // fails.
+  Test RunValid(const Parser& parser, const FileTree& files, const nlohmann::json& want) const;
   Test runInvalid(const Parser& parser, const FileTree& files) const;
-  Test runValid(const Parser& parser, const FileTree& files) const;
+  Test runValid(const Parser& parser, const FileTree& files,
+                const nlohmann::json* want = nullptr) const;
   // An invalid test's accepted answer against the description of its
   // document read with U+FFFD for ill-formed UTF-8 (replaced_utf8.h).
   Test judgeReplacedUtf8(const nlohmann::json& description) const;

@@ -462,29 +462,34 @@ async function answer(line, handle) {
 }
 
 /**
- * Answers one request per line of the stream input until it ends; each
- * answer goes to write (which returns a promise) before the next request
- * is read.
+ * Answers one request per line of the stream input until it ends. The
+ * answers to the requests that came in one piece are written together, in
+ * order, before the next piece is read: specprobe sends several requests
+ * ahead, and one write for them all saves a system call and a turn of the
+ * event loop each.
  */
 async function serveRequests(handle, input, write) {
   let pending = [];
-  const respond = async (bytes) => {
+  const answerLine = async (bytes) => {
     const line = bytes.toString('utf8');
-    if (line.trim() !== '') await write(`${JSON.stringify(await answer(line, handle))}\n`);
+    return line.trim() === '' ? '' : `${JSON.stringify(await answer(line, handle))}\n`;
   };
   for await (const piece of input) {
     const chunk = Buffer.isBuffer(piece) ? piece : Buffer.from(piece);
+    let answers = '';
     let start = 0;
     for (let end = chunk.indexOf(10); end >= 0; end = chunk.indexOf(10, start)) {
       pending.push(chunk.subarray(start, end));
       start = end + 1;
       const line = Buffer.concat(pending);
       pending = [];
-      await respond(line);
+      answers += await answerLine(line);
     }
     if (start < chunk.length) pending.push(chunk.subarray(start));
+    if (answers) await write(answers);
   }
-  await respond(Buffer.concat(pending));
+  const last = await answerLine(Buffer.concat(pending));
+  if (last) await write(last);
 }
 
 // The answers go to standard output through its own write; whatever else

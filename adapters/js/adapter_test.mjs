@@ -269,7 +269,10 @@ test('encodeDocument', async () => {
 const request = (id, data, toml = '1.0.0') =>
   `${JSON.stringify({ id, toml, input: Buffer.from(data).toString('base64') })}\n`;
 
-test('serveRequests: one answer per request, written before the next is read', async () => {
+// The answers of one write, a line each.
+const answerLines = (text) => text.split('\n').filter((l) => l !== '').map((l) => JSON.parse(l));
+
+test('serveRequests: one answer per request, those of one read written together before the next read', async () => {
   const events = [];
   const decode = (text) => {
     events.push(`decode ${text} ${tomlVersion()} ${process.env.SPECPROBE_TOML_VERSION}`);
@@ -281,9 +284,9 @@ test('serveRequests: one answer per request, written before the next is read', a
   const all = request(1, 'a') + request(2, 'bad', '1.1.0') + '\n' + request(3, Buffer.from([0xff])) + request(4, '\u00e9').trimEnd();
   const chunks = [all.slice(0, 10), all.slice(10, 90), all.slice(90)].map((s) => Buffer.from(s));
   const answers = [];
-  await serveRequests((data) => decodeDocument(data, decode), Readable.from(chunks), async (line) => {
-    events.push('answer');
-    answers.push(JSON.parse(line));
+  await serveRequests((data) => decodeDocument(data, decode), Readable.from(chunks), async (text) => {
+    events.push(`answer ${answerLines(text).length}`);
+    answers.push(...answerLines(text));
   });
   assert.deepEqual(answers, [
     { id: 1, exit: 0, stdout: '{"text":{"type":"string","value":"a"}}' },
@@ -291,8 +294,10 @@ test('serveRequests: one answer per request, written before the next is read', a
     { id: 3, exit: 1, stderr: 'specprobe-adapter: the document is not UTF-8' },
     { id: 4, exit: 0, stdout: '{"text":{"type":"string","value":"\u00e9"}}' },
   ]);
-  assert.deepEqual(events, ['decode a 1.0.0 1.0.0', 'answer', 'decode bad 1.1.0 1.1.0', 'answer', 'answer',
-    'decode \u00e9 1.0.0 1.0.0', 'answer']);
+  // The second piece ends the first request and holds the second; the
+  // third holds the third and the fourth, which ends with the input.
+  assert.deepEqual(events, ['decode a 1.0.0 1.0.0', 'decode bad 1.1.0 1.1.0', 'answer 2', 'answer 1',
+    'decode \u00e9 1.0.0 1.0.0', 'answer 1']);
 });
 
 test('serveRequests: malformed requests get exit 2', async () => {
@@ -300,7 +305,7 @@ test('serveRequests: malformed requests get exit 2', async () => {
     '{"id": 9, "input": "YQ=="}', '{"id": 10, "toml": "1.0.0", "input": "YQ"}', request(11, 'a').trim()];
   const answers = [];
   await serveRequests((data) => decodeDocument(data, (t) => ({ t })), Readable.from([Buffer.from(lines.join('\n'))]),
-    async (line) => answers.push(JSON.parse(line)));
+    async (text) => answers.push(...answerLines(text)));
   assert.deepEqual(answers.map((a) => [a.id, a.exit]), [[0, 2], [0, 2], [7, 2], [8, 2], [9, 2], [10, 2], [11, 0]]);
   assert.ok(answers.slice(0, 6).every((a) => a.stderr.startsWith('specprobe-adapter: malformed request')));
 });
@@ -308,7 +313,7 @@ test('serveRequests: malformed requests get exit 2', async () => {
 test('serveRequests: a fault of the adapter fails one request, not the run', async () => {
   const answers = [];
   await serveRequests(async () => { throw new TypeError('no such thing'); },
-    Readable.from([Buffer.from(request(1, 'a') + request(2, 'b'))]), async (line) => answers.push(JSON.parse(line)));
+    Readable.from([Buffer.from(request(1, 'a') + request(2, 'b'))]), async (text) => answers.push(...answerLines(text)));
   assert.deepEqual(answers, [
     { id: 1, exit: 2, stderr: 'specprobe-adapter: TypeError: no such thing' },
     { id: 2, exit: 2, stderr: 'specprobe-adapter: TypeError: no such thing' },

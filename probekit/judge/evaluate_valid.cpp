@@ -59,12 +59,13 @@ Error Test::ReadWantTOML(const FileTree& files, toml::Value& out) {
   return Error();
 }
 
-Test Test::runValid(const Parser& parser, const FileTree& files) const {
+Test Test::runValid(const Parser& parser, const FileTree& files,
+                    const nlohmann::json* given) const {
   Test t = *this;
   // The expected answer goes with every failure, also when the program gave
   // none (rejected the document, timed out, crashed); a fault of the file
   // itself is reported below once there is an answer to judge.
-  t.Want = t.ReadWant(files).text;
+  if (!given) t.Want = t.ReadWant(files).text;
   if (!t.startRun(parser, files)) return t;
 
   // A rejection (exit 1): its message on standard error is the failure.
@@ -94,11 +95,14 @@ Test Test::runValid(const Parser& parser, const FileTree& files) const {
     return t.CompareTOML(want, have);
   }
 
-  nlohmann::json want, have;
-  if (Error err = t.ReadWantJSON(files, want)) {
-    t.Failure = err.text();
-    return t;
+  nlohmann::json read, have;
+  if (!given) {
+    if (Error err = t.ReadWantJSON(files, read)) {
+      t.Failure = err.text();
+      return t;
+    }
   }
+  const nlohmann::json& want = given ? *given : read;
   if (Error err = CheckJudgeable(t.Output, /*toml=*/false)) {
     t.Failure = err.text();
     return t;

@@ -40,7 +40,7 @@ struct GeneratedDocument {
   std::string text;
   // What the text reads as. An inline array of tables is an array here, an
   // array made by [[headers]] an array of tables; the JSON description of
-  // both is the same.
+  // both is the same. Left empty when not asked for.
   toml::Value tree;
   std::vector<Mark> marks;
   // Header lines that, added at the end, would define something a second
@@ -50,6 +50,9 @@ struct GeneratedDocument {
   std::string newline;  // "\n" or "\r\n"
 };
 
-GeneratedDocument GenerateDocument(Random& rng, const Syntax& syntax);
+// The tree costs a tenth of the search's time per document and is only
+// needed to check the generator: withTree = false leaves it out. The text is
+// the same either way.
+GeneratedDocument GenerateDocument(Random& rng, const Syntax& syntax, bool withTree = true);
 
 }  // namespace probekit::search

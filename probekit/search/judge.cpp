@@ -319,19 +319,20 @@ Verdict JudgeDocument(const Parser& decoder, std::string_view doc, const JudgeSe
   t.TOMLVersion = settings.version;
   FileTree files;
   files.add(t.Path + ".toml", {false, std::string(doc), 0644, 0});
+  // The description is handed to the judge as a tree, and written out only
+  // for a document that does not pass.
   json expected;
   if (v.valid) {
     expected = toml::toDescription(tree);
-    v.says = expected.dump();
-    files.add(t.Path + ".json", {false, v.says, 0644, 0});
   } else {
     v.says = err.text();
   }
 
   Recording rec(decoder);
-  v.record = t.Run(rec, files);
+  v.record = v.valid ? t.RunValid(rec, files, expected) : t.Run(rec, files);
   v.answered = rec.answered && !v.record.TimedOut;
   const Test& r = v.record;
+  if (v.valid && (r.Failed() || wide)) v.says = expected.dump();
   if (wide && !runFailed(rec, r)) {
     // TOML 1.1.0 leaves the size of integers to the implementation; 1.0.0
     // asks for 64 bits, and whether one that holds more is wrong is open.

@@ -71,8 +71,9 @@ struct Verdict {
   // answered.
   bool answered = false;
   // What TOML says: our reader's message for an invalid document, the
-  // expected JSON description for a valid one, and for a tree the TOML our
-  // writer makes of it.
+  // expected JSON description for a valid one that did not pass (written
+  // only then: it would cost time at every document), and for a tree the
+  // TOML our writer makes of it.
   std::string says;
   Test record;  // the judged record: the library's output and the failure
 };

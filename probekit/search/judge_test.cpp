@@ -135,9 +135,10 @@ TEST(JudgeDocument, SaysWhatTomlSays) {
   Verdict v = decode("a = 01", reference);
   EXPECT_FALSE(v.valid);
   EXPECT_NE(v.says.find("leading zeros"), std::string::npos) << v.says;
-  v = decode("a = 1", reference);
+  v = decode("a = 1", [](std::string_view) { return Answer{1, "no"}; });
   EXPECT_TRUE(v.valid);
   EXPECT_EQ(v.says, R"({"a":{"type":"integer","value":"1"}})");
+  EXPECT_EQ(v.record.Want, v.says);
 }
 
 // The judging is that of a corpus test: -int-as-float and the rule that a
