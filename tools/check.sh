@@ -22,8 +22,10 @@ bash tools/check-package.sh build
 bash tools/check-wheel-npm.sh build
 step "packages"
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSPECPROBE_SANITIZE=ON >/dev/null
-cmake --build build-asan -j"$jobs" --target unit_tests
+# The benchmarks are built here too, never run: so that they keep building.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSPECPROBE_SANITIZE=ON -DSPECPROBE_BENCH=ON >/dev/null
+cmake --build build-asan -j"$jobs" --target unit_tests bench_fuzz_speed bench_compare bench_floor \
+  bench_trivial_decoder $(grep -q '^benchmark_DIR:PATH=/' build-asan/CMakeCache.txt && echo bench_micro)
 step "sanitizer build"
 ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE 'e2e|adapters'
 step "sanitizer tests"
