@@ -16,7 +16,6 @@ namespace {
 // empty description as an empty document), and records how many runs overlap.
 class CountingParser : public Parser {
  public:
-  explicit CountingParser(const FileTree* files) : files_(files) {}
   std::vector<std::string> Cmd() const override { return {"fake"}; }
   RunResult Run(Deadline, std::string_view input) const override {
     int now = ++running_;
@@ -41,9 +40,6 @@ class CountingParser : public Parser {
   }
   mutable std::atomic<int> running_{0};
   mutable std::atomic<int> maxRunning_{0};
-
- private:
-  const FileTree* files_;
 };
 
 std::shared_ptr<FileTree> smallTree() {
@@ -67,7 +63,7 @@ std::shared_ptr<FileTree> smallTree() {
 Runner smallRunner(std::shared_ptr<FileTree> t) {
   Runner r;
   r.Files = t;
-  r.Decoder = std::make_shared<CountingParser>(t.get());
+  r.Decoder = std::make_shared<CountingParser>();
   r.Version = "1.0.0";
   return NewRunner(r);
 }
@@ -123,7 +119,7 @@ TEST(RunnerList, MissingTopDirectoryIsNoError) {
 
 TEST(RunnerRun, SelectsSkipsSortsAndCounts) {
   Runner r = smallRunner(smallTree());
-  auto enc = std::make_shared<CountingParser>(nullptr);
+  auto enc = std::make_shared<CountingParser>();
   r.Encoder = enc;
   r.RunTests = {"*/a/*"};
   r.SkipTests = {"valid/a/two"};
@@ -282,7 +278,7 @@ namespace {
 // out on its first request (it ran).
 class HaltingParser : public CountingParser {
  public:
-  HaltingParser(int nth, RunResult::Halt halt) : CountingParser(nullptr), nth_(nth), halt_(halt) {}
+  HaltingParser(int nth, RunResult::Halt halt) : nth_(nth), halt_(halt) {}
   RunResult Run(Deadline d, std::string_view input) const override {
     if (++runs_ != nth_) return CountingParser::Run(d, input);
     RunResult r;
@@ -356,7 +352,7 @@ TEST(RunnerRun, ProgramsPerSlotCountsIdleWorkers) {
     Runner r = smallRunner(smallTree());
     auto parser = [](bool worker) -> ParserPtr {
       if (worker) return std::make_shared<HaltingParser>(0, RunResult::Halt::None);
-      return std::make_shared<CountingParser>(nullptr);
+      return std::make_shared<CountingParser>();
     };
     r.Decoder = parser(c.decoderWorker);
     if (c.encoder) r.Encoder = parser(c.encoderWorker);

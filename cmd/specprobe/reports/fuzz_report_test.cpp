@@ -67,8 +67,8 @@ TEST(FuzzReport, ShowsEachFindingAndTheSummary) {
       "TOML says it is not valid: line 1, column 5: invalid integer \"01\": leading zeros are not "
       "allowed\n"
       "the decoder's answer:\n    {\"a\": {\"type\": \"integer\", \"value\": \"1\"}}\n\n",
-      "fuzz: 1000 documents (1000 for the decoder, 48% of them valid), 1 finding from 3 "
-      "documents, 500 documents a second, seed 42\n",
+      ("fuzz: 1000 documents (1000 for the decoder, 48% of them valid), 1 finding from 3 "
+       "documents, 500 documents a second, seed 42\n"),
   };
   for (const char* part : kParts) EXPECT_NE(text.find(part), std::string::npos) << part << text;
   EXPECT_EQ(text.find("written to"), std::string::npos);
