@@ -69,12 +69,12 @@ class Generator {
  public:
   Generator(Random& rng, const Syntax& syntax) : rng_(rng), syntax_(syntax) {}
 
-  GeneratedDocument run(bool withTree) {
+  GeneratedDocument run(GenerateOptions options) {
     doc_.newline = rng_.percent(20) ? "\r\n" : "\n";
     Node root;
     root.kind = Node::Kind::Table;
     if (!rng_.percent(3)) fillTable(root, 0, Context::Section, 1 + rng_.below(6));
-    if (withTree) doc_.tree = treeOf(root);
+    if (options.tree) doc_.tree = treeOf(root);
     Chunk all;
     if (rng_.percent(10)) all.add(commentLine());
     if (rng_.percent(5)) all.add(doc_.newline);
@@ -88,7 +88,7 @@ class Generator {
     }
     doc_.text = std::move(all.text);
     doc_.marks = std::move(all.marks);
-    collectRedefinitions(root, {});
+    if (options.redefinitions) collectRedefinitions(root, {});
     return std::move(doc_);
   }
 
@@ -509,8 +509,8 @@ class Generator {
 
 }  // namespace
 
-GeneratedDocument GenerateDocument(Random& rng, const Syntax& syntax, bool withTree) {
-  return Generator(rng, syntax).run(withTree);
+GeneratedDocument GenerateDocument(Random& rng, const Syntax& syntax, GenerateOptions options) {
+  return Generator(rng, syntax).run(options);
 }
 
 }  // namespace probekit::search

@@ -50,9 +50,14 @@ struct GeneratedDocument {
   std::string newline;  // "\n" or "\r\n"
 };
 
-// The tree costs a tenth of the search's time per document and is only
-// needed to check the generator: withTree = false leaves it out. The text is
-// the same either way.
-GeneratedDocument GenerateDocument(Random& rng, const Syntax& syntax, bool withTree = true);
+// What to work out besides the text, which is the same either way: the
+// tree is only needed to check the generator, the redefinitions only to
+// make the document invalid, and each costs the search time per document.
+struct GenerateOptions {
+  bool tree = true;
+  bool redefinitions = true;
+};
+
+GeneratedDocument GenerateDocument(Random& rng, const Syntax& syntax, GenerateOptions options = {});
 
 }  // namespace probekit::search

@@ -15,6 +15,7 @@
 #include "probekit/search/tree.h"
 #include "probekit/text/quote.h"
 #include "probekit/toml/description.h"
+#include "probekit/toml/scalars.h"
 #include "probekit/toml/writer.h"
 
 namespace probekit::search {
@@ -301,7 +302,9 @@ Verdict JudgeDocument(const Parser& decoder, std::string_view doc, const JudgeSe
   // An integer beyond 64 bits must be held exactly or be an error: the
   // document is judged by what it holds, and a rejection is right too.
   bool wide = false;
-  if (err) {
+  // Read again only when what stopped the reader was such an integer: an
+  // error before any is the same error either way.
+  if (err && err.text().find(toml::kIntegerOutOfRange) != std::string::npos) {
     toml::ReadOptions options;
     options.wideIntegers = true;
     toml::Value wideTree;

@@ -554,7 +554,8 @@ std::string MakeDocument(uint64_t seed, uint64_t index, const Syntax& syntax,
       rng.weighted({kGeneratedShare, kInvalidatedShare, mutants.empty() ? 0u : kMutantShare});
   if (source) *source = static_cast<Source>(pick);
   if (pick == 2) return Mutate(rng, mutants);
-  GeneratedDocument doc = GenerateDocument(rng, syntax, /*withTree=*/false);
+  GeneratedDocument doc =
+      GenerateDocument(rng, syntax, {.tree = false, .redefinitions = pick == 1});
   if (pick == 1) return Invalidate(rng, doc, syntax);
   return std::move(doc.text);
 }

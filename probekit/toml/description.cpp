@@ -18,7 +18,12 @@ using nlohmann::json;
 constexpr int kMaxDepth = 1000;
 
 json tagged(const char* type, std::string value) {
-  return json::object({{"type", type}, {"value", std::move(value)}});
+  // Built member by member: an initializer list copies every element.
+  json j = json::object();
+  auto& members = j.get_ref<json::object_t&>();
+  members.emplace("type", type);
+  members.emplace("value", std::move(value));
+  return j;
 }
 
 const char* datetimeType(DatetimeKind k) {
@@ -135,7 +140,10 @@ json toDescription(const Value& v) {
   switch (v.kind()) {
     case Kind::Table: {
       json j = json::object();
-      for (const auto& [key, member] : v.members()) j[key] = toDescription(member);
+      // The members come in key order: each goes at the end.
+      auto& members = j.get_ref<json::object_t&>();
+      for (const auto& [key, member] : v.members())
+        members.emplace_hint(members.end(), key, toDescription(member));
       return j;
     }
     case Kind::ArrayOfTables:

@@ -163,7 +163,7 @@ Error parseInteger(std::string_view token, int64_t& out, std::string* wide) {
     if (c == '_') continue;
     const uint64_t d = digitValue(c, base);
     if (magnitude > (limit - d) / base) {
-      if (!wide) return bad("integer", token, "out of the range of a 64-bit signed integer");
+      if (!wide) return bad("integer", token, std::string(kIntegerOutOfRange));
       *wide = exactDecimal(s, base, negative);
       out = 0;
       return Error();

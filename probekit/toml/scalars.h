@@ -12,6 +12,10 @@
 
 namespace probekit::toml {
 
+// Why an integer beyond 64 bits is an error, unless wideIntegers is asked for.
+inline constexpr std::string_view kIntegerOutOfRange =
+    "out of the range of a 64-bit signed integer";
+
 // A boolean, integer, float or date-time, by the grammar of the version;
 // with wideIntegers an integer beyond 64 bits is kept exactly.
 Error parseScalar(std::string_view token, Version version, Value& out, bool wideIntegers = false);
