@@ -403,6 +403,34 @@ class Engine {
     return v;
   }
 
+  // The verdict on input i from its first run (sent ahead), confirmed when
+  // that timed out, and counted; none when it is no finding or says nothing
+  // (cut short, interrupted, a program that cannot be started), and i is
+  // then judged. timedOut: whether the first run timed out.
+  template <class Again>
+  std::optional<Verdict> judgeFirst(uint64_t i, bool encoder, Verdict first, const Limit& limit,
+                                    const Again& again, const std::string& input, bool& timedOut) {
+    timedOut = first.record.TimedOut;
+    if (timedOut) workerEnded(encoder) = true;
+    std::optional<Verdict> judged = confirmed(std::move(first), limit.cut, again);
+    // Once interrupted, programs are being killed: their answers mean nothing.
+    if (!judged || interrupted() || stoppedBy(*judged)) {
+      book_.Judged(i);
+      return std::nullopt;
+    }
+    ++documents_;
+    if (!encoder) {
+      ++decoderDocuments_;
+      if (judged->valid) ++valid_;
+    }
+    noteRun(encoder ? *s_.encoder : *s_.decoder, *judged);
+    if (!isFinding(i, *judged, encoder, input)) {
+      book_.Judged(i);
+      return std::nullopt;
+    }
+    return judged;
+  }
+
   // Judges document i, whose first run was sent ahead (a); true when that
   // run timed out.
   bool tryDocument(uint64_t i, std::string doc, Answered& a, const Limit& limit, SentAhead& ahead) {
@@ -416,25 +444,13 @@ class Engine {
             [&](const JudgeSettings& k) { return JudgeDocument(*s_.decoder, d, k); }, j);
       };
     };
-    Verdict first =
-        JudgeDocument(AnsweredParser(*s_.decoder, std::move(a.result)), doc, limit.settings);
-    const bool timedOut = first.record.TimedOut;
-    if (timedOut) workerEnded(false) = true;
-    std::optional<Verdict> judged = confirmed(std::move(first), limit.cut, judge(doc));
-    // Once interrupted, programs are being killed: their answers mean nothing.
-    if (!judged || interrupted() || stoppedBy(*judged)) {
-      book_.Judged(i);
-      return timedOut;
-    }
+    bool timedOut = false;
+    std::optional<Verdict> judged = judgeFirst(
+        i, false,
+        JudgeDocument(AnsweredParser(*s_.decoder, std::move(a.result)), doc, limit.settings), limit,
+        judge(doc), doc, timedOut);
+    if (!judged) return timedOut;
     const Verdict v = std::move(*judged);
-    ++documents_;
-    ++decoderDocuments_;
-    if (v.valid) ++valid_;
-    noteRun(*s_.decoder, v);
-    if (!isFinding(i, v, false, doc)) {
-      book_.Judged(i);
-      return timedOut;
-    }
     const toml::Version version = s_.syntax.version;
     const auto ticket = book_.Decide(i, key(v), DocumentConstructs(doc, version));
     if (!ticket) return timedOut;
@@ -466,29 +482,19 @@ class Engine {
             j);
       };
     };
-    Verdict first =
-        JudgeTree(AnsweredParser(*s_.encoder, std::move(a.result)), tree, limit.settings);
-    const bool timedOut = first.record.TimedOut;
-    if (timedOut) workerEnded(true) = true;
-    std::optional<Verdict> judged = confirmed(std::move(first), limit.cut, judge(tree));
-    if (!judged || interrupted() || stoppedBy(*judged)) {
-      book_.Judged(i);
-      return timedOut;
-    }
+    bool timedOut = false;
+    std::optional<Verdict> judged = judgeFirst(
+        i, true, JudgeTree(AnsweredParser(*s_.encoder, std::move(a.result)), tree, limit.settings),
+        limit, judge(tree), a.input, timedOut);
+    if (!judged) return timedOut;
     const Verdict v = std::move(*judged);
-    ++documents_;
-    noteRun(*s_.encoder, v);
-    if (!isFinding(i, v, true, DescriptionText(tree))) {
-      book_.Judged(i);
-      return timedOut;
-    }
     const auto ticket = book_.Decide(i, key(v), TreeConstructs(tree));
     if (!ticket) return timedOut;
     warnIfSlow(*s_.encoder, "encoder");
     const Clock::time_point start = Clock::now();
     Finding f;
     f.first = i;
-    f.originalSize = DescriptionText(tree).size();
+    f.originalSize = a.input.size();  // the description the encoder got
     Verdict last = v;
     const TreeCheck check = [&](const toml::Value& candidate) {
       return Describable(candidate) && stillGives(v, judge(candidate), last);
