@@ -37,28 +37,6 @@ std::string without(std::string_view s, char c) {
   return out;
 }
 
-// The digits of an unsigned number in base 2, 8 or 16 (underscores left
-// out) in decimal, of any size; empty when a digit does not belong.
-std::string toDecimal(std::string_view digits, int base) {
-  std::vector<int> dec{0};  // least significant first
-  for (char c : digits) {
-    if (c == '_') continue;
-    int d = IsDigit(c)                               ? c - '0'
-            : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10
-                                                     : 99;
-    if (d >= base) return "";
-    for (int& x : dec) {
-      x = x * base + d;
-      d = x / 10;
-      x %= 10;
-    }
-    for (; d > 0; d /= 10) dec.push_back(d % 10);
-  }
-  std::string out;
-  for (auto it = dec.rbegin(); it != dec.rend(); ++it) out += static_cast<char>('0' + *it);
-  return out;
-}
-
 // One field of a date-time simpler at a time, by position: the same for a
 // valid date-time and for one with a mistake somewhere else.
 void datetimeCandidates(const std::string& w, Candidates& out) {
@@ -114,7 +92,9 @@ void numberCandidates(std::string_view w, const toml::Value& v, bool valid, Cand
   }
   if (prefixed) {
     out.add(std::string(u.substr(0, 2)) + "1");
-    const std::string decimal = toDecimal(u.substr(2), u[1] == 'x' ? 16 : u[1] == 'o' ? 8 : 2);
+    const std::string decimal = toml::DecimalText(u.substr(2), u[1] == 'x'   ? 16
+                                                               : u[1] == 'o' ? 8
+                                                                             : 2);
     if (!decimal.empty()) out.add(decimal);
   }
   if (w.find('_') != std::string_view::npos) out.add(without(w, '_'));

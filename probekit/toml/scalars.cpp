@@ -114,14 +114,12 @@ bool looksLikeDatetime(std::string_view t) {
          (fixedDigits(t, 0, 2, ignored) && t.size() > 2 && t[2] == ':');
 }
 
-namespace {
-
-// The decimal text of the digits of an integer in a base, with the sign.
-std::string exactDecimal(std::string_view digits, int base, bool negative) {
+std::string DecimalText(std::string_view digits, int base, bool negative) {
   std::vector<int> decimal;  // least significant digit first
   for (char c : digits) {
     if (c == '_') continue;
-    int carry = static_cast<int>(digitValue(c, base));
+    int carry = digitValue(c, base);
+    if (carry < 0) return "";
     for (int& d : decimal) {
       const int v = d * base + carry;
       d = v % 10;
@@ -134,8 +132,6 @@ std::string exactDecimal(std::string_view digits, int base, bool negative) {
   for (auto it = decimal.rbegin(); it != decimal.rend(); ++it) out += static_cast<char>('0' + *it);
   return out;
 }
-
-}  // namespace
 
 Error parseInteger(std::string_view token, int64_t& out, std::string* wide) {
   if (wide) wide->clear();
@@ -164,7 +160,7 @@ Error parseInteger(std::string_view token, int64_t& out, std::string* wide) {
     const uint64_t d = digitValue(c, base);
     if (magnitude > (limit - d) / base) {
       if (!wide) return bad("integer", token, std::string(kIntegerOutOfRange));
-      *wide = exactDecimal(s, base, negative);
+      *wide = DecimalText(s, base, negative);
       out = 0;
       return Error();
     }

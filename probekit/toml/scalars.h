@@ -16,6 +16,11 @@ namespace probekit::toml {
 inline constexpr std::string_view kIntegerOutOfRange =
     "out of the range of a 64-bit signed integer";
 
+// The decimal text of an integer's digits in base 2, 8, 10 or 16
+// (underscores left out), of any size, with the sign; empty when a digit
+// does not belong to the base.
+std::string DecimalText(std::string_view digits, int base, bool negative = false);
+
 // A boolean, integer, float or date-time, by the grammar of the version;
 // with wideIntegers an integer beyond 64 bits is kept exactly.
 Error parseScalar(std::string_view token, Version version, Value& out, bool wideIntegers = false);
